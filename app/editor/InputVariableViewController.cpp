@@ -1,0 +1,301 @@
+#include "editor/InputVariableViewController.h"
+
+#include "editor/QtText.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+namespace {
+
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setMinimumHeight(100);
+    table->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgba(69, 155, 255, 51);"
+                                        " selection-color: palette(text); }"));
+    return table;
+}
+
+/// A titled box: the label above, the content below.
+QWidget* makeBox(QLabel*& label, QWidget* content, QWidget* buttons, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    label = new QLabel(box);
+    layout->addWidget(label);
+    layout->addWidget(content);
+    if (buttons)
+        layout->addWidget(buttons);
+    return box;
+}
+
+QWidget* makeRowButtons(QWidget* parent, QToolButton*& add, QToolButton*& remove, const QString& what)
+{
+    auto* bar = new QWidget(parent);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    add = new QToolButton(bar);
+    add->setText(QStringLiteral("+"));
+    add->setAccessibleName(InputVariableViewController::tr("Add %1").arg(what));
+    remove = new QToolButton(bar);
+    remove->setText(QStringLiteral("\u2212"));
+    remove->setAccessibleName(InputVariableViewController::tr("Remove %1").arg(what));
+    layout->addWidget(add);
+    layout->addWidget(remove);
+    layout->addStretch();
+    return bar;
+}
+
+void setTextKeepingCursor(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
+} // namespace
+
+InputVariableViewController::InputVariableViewController(InputVariableEditorState::ExpandersSource enabledExpanders,
+                                                         QWidget* parent)
+    : QWidget(parent)
+    , m_state(std::move(enabledExpanders))
+{
+    buildInterface();
+    m_state.onStateChange = [this] { refresh(); };
+    refresh();
+}
+
+InputVariableViewController::~InputVariableViewController()
+{
+    m_state.onStateChange = nullptr;
+}
+
+void InputVariableViewController::setVariable(InputVariablePtr variable, std::shared_ptr<const ExpanderController> controller)
+{
+    m_state.setVariable(std::move(variable), std::move(controller));
+}
+
+void InputVariableViewController::buildInterface()
+{
+    setAccessibleName(tr("Input variable editor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* kindRow = new QFormLayout;
+    m_kindChooser = new QComboBox(this);
+    m_kindChooser->setAccessibleName(tr("Variable type"));
+    for (const VariableKind* kind : InputVariableEditorState::allVariableTypes())
+        m_kindChooser->addItem(qtString(kind->typeName));
+    kindRow->addRow(tr("Type:"), m_kindChooser);
+    layout->addLayout(kindRow);
+
+    m_nameBox = new QWidget(this);
+    auto* nameRow = new QFormLayout(m_nameBox);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    m_nameField = new QLineEdit(m_nameBox);
+    m_nameField->setAccessibleName(tr("Variable name"));
+    m_nameField->setMinimumWidth(220);
+    nameRow->addRow(tr("Name:"), m_nameField);
+    layout->addWidget(m_nameBox);
+
+    QToolButton* addKeyValue = nullptr;
+    QToolButton* removeKeyValue = nullptr;
+    m_keyValueTable = makeTable({tr("Key"), tr("Value")}, this);
+    m_keyValueTable->setAccessibleName(tr("Cases"));
+    m_keyValueBox = makeBox(m_keyValueLabel, m_keyValueTable,
+                            makeRowButtons(this, addKeyValue, removeKeyValue, tr("case")), this);
+    layout->addWidget(m_keyValueBox);
+
+    QToolButton* addValue = nullptr;
+    QToolButton* removeValue = nullptr;
+    m_valueTable = makeTable({tr("Value")}, this);
+    m_valueTable->setAccessibleName(tr("Elements"));
+    m_valueBox = makeBox(m_valueLabel, m_valueTable, makeRowButtons(this, addValue, removeValue, tr("element")), this);
+    layout->addWidget(m_valueBox);
+
+    m_textField = new QLineEdit(this);
+    m_textBox = makeBox(m_textLabel, m_textField, nullptr, this);
+    layout->addWidget(m_textBox);
+
+    m_defaultValueField = new QLineEdit(this);
+    m_defaultValueField->setAccessibleName(tr("Default value"));
+    m_defaultValueBox = makeBox(m_defaultValueLabel, m_defaultValueField, nullptr, this);
+    layout->addWidget(m_defaultValueBox);
+
+    m_expanderChooser = new QComboBox(this);
+    m_expanderChooser->setAccessibleName(tr("Embedded expander"));
+    m_selectableValueBox = makeBox(m_selectableValueLabel, m_expanderChooser, nullptr, this);
+    layout->addWidget(m_selectableValueBox);
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #d0312d;"));
+    m_errorLabel->setAccessibleName(tr("Error"));
+    layout->addWidget(m_errorLabel);
+    // Opening the popover puts the caret into the name.
+    setFocusProxy(m_nameField);
+
+    connect(m_kindChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_refreshing)
+            m_state.setCurrentVariableTypeIndex(index);
+    });
+    connect(m_nameField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state.data().setVariableName(icuString(text)); });
+    connect(m_defaultValueField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_state.data().setDefaultValue(text.isEmpty() ? std::nullopt : std::optional(icuString(text)));
+    });
+    connect(m_textField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_state.data().setText(text.isEmpty() ? std::nullopt : std::optional(icuString(text)));
+    });
+    connect(m_expanderChooser, &QComboBox::activated, this, [this](int index) {
+        const auto& choices = m_state.data().selectableValues();
+        if (choices && index >= 0 && index < static_cast<int>(choices->size()))
+            m_state.data().setSelectedValue(choices->at(static_cast<std::size_t>(index)));
+    });
+    connect(m_keyValueTable, &QTableWidget::itemChanged, this, &InputVariableViewController::keyValueItemChanged);
+    connect(m_valueTable, &QTableWidget::itemChanged, this, &InputVariableViewController::valueItemChanged);
+    connect(addKeyValue, &QToolButton::clicked, this, [this] {
+        m_state.addKeyValue();
+        m_keyValueTable->editItem(m_keyValueTable->item(m_keyValueTable->rowCount() - 1, 0));
+    });
+    connect(removeKeyValue, &QToolButton::clicked, this,
+            [this] { m_state.removeKeyValue(m_keyValueTable->currentRow()); });
+    connect(addValue, &QToolButton::clicked, this, [this] {
+        m_state.addValue();
+        m_valueTable->editItem(m_valueTable->item(m_valueTable->rowCount() - 1, 0));
+    });
+    connect(removeValue, &QToolButton::clicked, this, [this] { m_state.removeValue(m_valueTable->currentRow()); });
+}
+
+void InputVariableViewController::refresh()
+{
+    m_refreshing = true;
+    m_kindChooser->setCurrentIndex(m_state.currentVariableTypeIndex());
+    setTextKeepingCursor(m_nameField, qtString(m_state.data().variableName()));
+    setTextKeepingCursor(m_defaultValueField, qtString(m_state.data().defaultValue().value_or(u"")));
+    setTextKeepingCursor(m_textField, qtString(m_state.data().text().value_or(u"")));
+    refreshTables();
+    refreshExpanders();
+    refreshBoxes();
+    const auto& message = m_state.errorMessage();
+    m_errorLabel->setText(message ? qtString(*message) : QString());
+    m_errorLabel->setVisible(message.has_value());
+    m_refreshing = false;
+}
+
+void InputVariableViewController::refreshBoxes()
+{
+    const InputVariableEditorMode mode = m_state.editorMode();
+    const auto show = [](QWidget* box, QLabel* label, const std::optional<InputVariableEditorMode::BoxConfiguration>& entry) {
+        if (entry)
+            label->setText(qtString(entry->title));
+        box->setVisible(entry.has_value());
+    };
+    m_nameBox->setVisible(m_state.isNameBoxVisible());
+    show(m_keyValueBox, m_keyValueLabel, mode.keyValueBox);
+    show(m_valueBox, m_valueLabel, mode.valueBox);
+    show(m_textBox, m_textLabel, mode.textBox);
+    show(m_defaultValueBox, m_defaultValueLabel, mode.defaultValueBox);
+    show(m_selectableValueBox, m_selectableValueLabel, mode.selectableValueBox);
+}
+
+void InputVariableViewController::refreshTables()
+{
+    const QSignalBlocker keyValueBlocker(m_keyValueTable);
+    const auto keyValues = m_state.data().keyValues().value_or(InputVariableEditorData::KeyValueList{});
+    m_keyValueTable->setRowCount(static_cast<int>(keyValues.size()));
+    for (int row = 0; row < static_cast<int>(keyValues.size()); ++row) {
+        const auto& object = keyValues[static_cast<std::size_t>(row)];
+        const QString texts[] = {qtString(object->key()), qtString(object->value())};
+        for (int column = 0; column < 2; ++column) {
+            QTableWidgetItem* item = m_keyValueTable->item(row, column);
+            if (!item)
+                m_keyValueTable->setItem(row, column, new QTableWidgetItem(texts[column]));
+            else if (item->text() != texts[column])
+                item->setText(texts[column]);
+        }
+    }
+    const QSignalBlocker valueBlocker(m_valueTable);
+    const auto values = m_state.data().values().value_or(InputVariableEditorData::ValueList{});
+    m_valueTable->setRowCount(static_cast<int>(values.size()));
+    for (int row = 0; row < static_cast<int>(values.size()); ++row) {
+        const QString text = qtString(values[static_cast<std::size_t>(row)]->value());
+        QTableWidgetItem* item = m_valueTable->item(row, 0);
+        if (!item)
+            m_valueTable->setItem(row, 0, new QTableWidgetItem(text));
+        else if (item->text() != text)
+            item->setText(text);
+    }
+}
+
+void InputVariableViewController::refreshExpanders()
+{
+    const QSignalBlocker blocker(m_expanderChooser);
+    m_expanderChooser->clear();
+    const auto& choices = m_state.data().selectableValues();
+    int selected = -1;
+    if (choices) {
+        for (std::size_t i = 0; i < choices->size(); ++i) {
+            const ExpanderPtr& expander = choices->at(i);
+            m_expanderChooser->addItem(
+                tr("%1 (%2)").arg(qtString(expander->name()), qtString(expander->identifier())));
+            if (expander == m_state.data().selectedValue())
+                selected = static_cast<int>(i);
+        }
+    }
+    m_expanderChooser->setCurrentIndex(selected);
+}
+
+void InputVariableViewController::keyValueItemChanged(QTableWidgetItem* item)
+{
+    if (m_refreshing || !item)
+        return;
+    const auto& rows = m_state.data().keyValues();
+    if (!rows || item->row() >= static_cast<int>(rows->size()))
+        return;
+    const auto& object = rows->at(static_cast<std::size_t>(item->row()));
+    if (item->column() == 0)
+        object->setKey(icuString(item->text()));
+    else
+        object->setValue(icuString(item->text()));
+}
+
+void InputVariableViewController::valueItemChanged(QTableWidgetItem* item)
+{
+    if (m_refreshing || !item)
+        return;
+    const auto& rows = m_state.data().values();
+    if (!rows || item->row() >= static_cast<int>(rows->size()))
+        return;
+    rows->at(static_cast<std::size_t>(item->row()))->setValue(icuString(item->text()));
+}
+
+bool InputVariableViewController::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        Q_EMIT preferredSizeChanged(sizeHint());
+    return handled;
+}
+
+} // namespace quillet
