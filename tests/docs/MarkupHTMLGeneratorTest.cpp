@@ -1,5 +1,5 @@
-#include "docs/MarkupFilters.h"
 #include "docs/MarkupHTMLGenerator.h"
+#include "docs/MarkupFilters.h"
 #include "expansion/ExpanderController.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +16,7 @@ namespace {
 // Pages in these tables have no expander to expand with: examples show an empty output.
 MarkupFilterOptions noExpanders()
 {
-    return MarkupFilterOptions{.expander = nullptr, .library = std::make_shared<const ExpanderController>()};
+    return MarkupFilterOptions { .expander = nullptr, .library = std::make_shared<const ExpanderController>() };
 }
 
 struct MarkupCase {
@@ -30,65 +30,60 @@ void PrintTo(const MarkupCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class MarkupGeneration : public testing::TestWithParam<MarkupCase> {};
+class MarkupGeneration : public testing::TestWithParam<MarkupCase> { };
 
 TEST_P(MarkupGeneration, RendersTheDescriptionAsHTML)
 {
     const auto& c = GetParam();
     const icu::UnicodeString markup = u16(c.markup);
-    EXPECT_EQ(MarkupHTMLGenerator().generate(markup, noExpanders()),
-              u16(c.html));
+    EXPECT_EQ(MarkupHTMLGenerator().generate(markup, noExpanders()), u16(c.html));
 }
 
-constexpr const char16_t* emptyExample =
-    u"<div class=\"example\"><div class=\"input\"><code class=\"expanding\">";
-constexpr const char16_t* emptyOutput =
-    u"</code></div><div class=\"output\"><code class=\"expanded\"><span class=\"cursor\">_</span></code></div></div>";
+constexpr const char16_t* emptyExample = u"<div class=\"example\"><div class=\"input\"><code class=\"expanding\">";
+constexpr const char16_t* emptyOutput
+    = u"</code></div><div class=\"output\"><code class=\"expanded\"><span class=\"cursor\">_</span></code></div></div>";
 
-INSTANTIATE_TEST_SUITE_P(
-    Markup, MarkupGeneration,
-    testing::Values(
-        MarkupCase{"EmptyDescriptionGivesEmptyFragment", u"", u""},
-        MarkupCase{"StoredBackslashNIsALineBreak", u"abc\\ndef", u"<p>abc</p>\n<p>def</p>"},
-        MarkupCase{"ShortLineIsNoParagraph", u"Hi", u"Hi"},
-        MarkupCase{"AngleBracketsOfTextAreEscaped", u"x < y", u"<p>x &lt; y</p>"},
-        MarkupCase{"AmpersandStaysForEntities", u"Tom &amp; Jerry", u"<p>Tom &amp; Jerry</p>"},
-        MarkupCase{"LineStartingWithBracketButNoExampleIsEscaped", u">x <b>", u"&gt;x &lt;b&gt;"},
-        MarkupCase{"BracketAndBlankAloneIsNoExample", u"> ", u"&gt; "},
-        MarkupCase{"MarkupInjectionIsShownAsText", u"<script>alert(1)</script>",
-                   u"&lt;script&gt;alert(1)&lt;/script&gt;"},
-        MarkupCase{"BulletRunBecomesOneList", u"* a\n* b\nnext", u"<ul><li>a</li><li>b</li></ul>next"},
-        MarkupCase{"IndentedLinesBecomeOneCodeBlock", u"    let x = 1\n    x += 1\n",
-                   u"<div class=\"code-block\"><code class=\"block\">let x = 1<br/>x += 1</code></div>"},
-        MarkupCase{"CodeBlockKeepsDeeperIndentation", u"\tif x {\n\t\ty()\n\t}",
-                   u"<div class=\"code-block\"><code class=\"block\">if x {<br/>\ty()<br/>}</code></div>"},
-        MarkupCase{"CodeBlockNeverSwallowsTheParagraphsAfterIt", u"    a = 1\nThen more text\nand more",
-                   u"<div class=\"code-block\"><code class=\"block\">a = 1</code></div><p>Then more text</p>\n<p>and more</p>"},
-        MarkupCase{"BlanksInsideALineAreNoCode", u"Some    spaced\ttext", u"<p>Some    spaced\ttext</p>"},
-        MarkupCase{"BoldEmphasisAndInlineCode", u"Use **bold** and *em* and `code` here",
-                   u"<p>Use <strong>bold</strong> and <em>em</em> and <code>code</code> here</p>"},
-        MarkupCase{"LineStartingBoldIsNoParagraph", u"**Note** text", u"<strong>Note</strong> text"},
-        MarkupCase{"AsterisksInInlineCodeStay", u"Pointers `int *a, *b` here",
-                   u"<p>Pointers <code>int *a, *b</code> here</p>"},
-        MarkupCase{"AsterisksInCodeBlockStay", u"    int *a, *b;\n",
-                   u"<div class=\"code-block\"><code class=\"block\">int *a, *b;</code></div>"},
-        MarkupCase{"BoldAroundInlineCodeStillApplies", u"See **the `x` value** now",
-                   u"<p>See <strong>the <code>x</code> value</strong> now</p>"},
-        MarkupCase{"TwitterHandleInAnyCaseBecomesALink", u"[Twitter] @name",
-                   u"<a href=\"https://twitter.com/name\">@name</a>"},
-        MarkupCase{"TwitterWithoutBlankStays", u"[twitter]@name", u"[twitter]@name"},
-        MarkupCase{"NoncharactersOfTheInputCannotForgeCode", u"a \uFDD00\uFDD1 `x` b",
-                   u"<p>a 0 <code>x</code> b</p>"},
-        MarkupCase{"ExampleLineIsProtectedFromTheOtherFilters", u"> int *a, *b",
-                   std::u16string(emptyExample) + u"int *a, *b" + emptyOutput},
-        MarkupCase{"ExampleIsEscapedLiterally", u"> a < b && `c`",
-                   std::u16string(emptyExample) + u"a &lt; b &amp;&amp; `c`" + emptyOutput},
-        MarkupCase{"EmphasisDoesNotSpanAcrossAnExample", u"one *two\n> x\nthree* four",
-                   u"<p>one *two</p>\n" + std::u16string(emptyExample) + u"x" + emptyOutput
-                       + u"\n<p>three* four</p>"},
-        MarkupCase{"ExampleBetweenParagraphsKeepsItsLines", u"First line\n> ex\nLast line",
-                   u"<p>First line</p>\n" + std::u16string(emptyExample) + u"ex" + emptyOutput
-                       + u"\n<p>Last line</p>"}),
+INSTANTIATE_TEST_SUITE_P(Markup, MarkupGeneration,
+    testing::Values(MarkupCase { "EmptyDescriptionGivesEmptyFragment", u"", u"" },
+        MarkupCase { "StoredBackslashNIsALineBreak", u"abc\\ndef", u"<p>abc</p>\n<p>def</p>" },
+        MarkupCase { "ShortLineIsNoParagraph", u"Hi", u"Hi" },
+        MarkupCase { "AngleBracketsOfTextAreEscaped", u"x < y", u"<p>x &lt; y</p>" },
+        MarkupCase { "AmpersandStaysForEntities", u"Tom &amp; Jerry", u"<p>Tom &amp; Jerry</p>" },
+        MarkupCase { "LineStartingWithBracketButNoExampleIsEscaped", u">x <b>", u"&gt;x &lt;b&gt;" },
+        MarkupCase { "BracketAndBlankAloneIsNoExample", u"> ", u"&gt; " },
+        MarkupCase {
+            "MarkupInjectionIsShownAsText", u"<script>alert(1)</script>", u"&lt;script&gt;alert(1)&lt;/script&gt;" },
+        MarkupCase { "BulletRunBecomesOneList", u"* a\n* b\nnext", u"<ul><li>a</li><li>b</li></ul>next" },
+        MarkupCase { "IndentedLinesBecomeOneCodeBlock", u"    let x = 1\n    x += 1\n",
+            u"<div class=\"code-block\"><code class=\"block\">let x = 1<br/>x += 1</code></div>" },
+        MarkupCase { "CodeBlockKeepsDeeperIndentation", u"\tif x {\n\t\ty()\n\t}",
+            u"<div class=\"code-block\"><code class=\"block\">if x {<br/>\ty()<br/>}</code></div>" },
+        MarkupCase { "CodeBlockNeverSwallowsTheParagraphsAfterIt", u"    a = 1\nThen more text\nand more",
+            u"<div class=\"code-block\"><code class=\"block\">a = 1</code></div><p>Then more text</p>\n<p>and "
+            u"more</p>" },
+        MarkupCase { "BlanksInsideALineAreNoCode", u"Some    spaced\ttext", u"<p>Some    spaced\ttext</p>" },
+        MarkupCase { "BoldEmphasisAndInlineCode", u"Use **bold** and *em* and `code` here",
+            u"<p>Use <strong>bold</strong> and <em>em</em> and <code>code</code> here</p>" },
+        MarkupCase { "LineStartingBoldIsNoParagraph", u"**Note** text", u"<strong>Note</strong> text" },
+        MarkupCase { "AsterisksInInlineCodeStay", u"Pointers `int *a, *b` here",
+            u"<p>Pointers <code>int *a, *b</code> here</p>" },
+        MarkupCase { "AsterisksInCodeBlockStay", u"    int *a, *b;\n",
+            u"<div class=\"code-block\"><code class=\"block\">int *a, *b;</code></div>" },
+        MarkupCase { "BoldAroundInlineCodeStillApplies", u"See **the `x` value** now",
+            u"<p>See <strong>the <code>x</code> value</strong> now</p>" },
+        MarkupCase { "TwitterHandleInAnyCaseBecomesALink", u"[Twitter] @name",
+            u"<a href=\"https://twitter.com/name\">@name</a>" },
+        MarkupCase { "TwitterWithoutBlankStays", u"[twitter]@name", u"[twitter]@name" },
+        MarkupCase {
+            "NoncharactersOfTheInputCannotForgeCode", u"a \uFDD00\uFDD1 `x` b", u"<p>a 0 <code>x</code> b</p>" },
+        MarkupCase { "ExampleLineIsProtectedFromTheOtherFilters", u"> int *a, *b",
+            std::u16string(emptyExample) + u"int *a, *b" + emptyOutput },
+        MarkupCase { "ExampleIsEscapedLiterally", u"> a < b && `c`",
+            std::u16string(emptyExample) + u"a &lt; b &amp;&amp; `c`" + emptyOutput },
+        MarkupCase { "EmphasisDoesNotSpanAcrossAnExample", u"one *two\n> x\nthree* four",
+            u"<p>one *two</p>\n" + std::u16string(emptyExample) + u"x" + emptyOutput + u"\n<p>three* four</p>" },
+        MarkupCase { "ExampleBetweenParagraphsKeepsItsLines", u"First line\n> ex\nLast line",
+            u"<p>First line</p>\n" + std::u16string(emptyExample) + u"ex" + emptyOutput + u"\n<p>Last line</p>" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each filter on its own, as the generator chains them.
@@ -104,40 +99,37 @@ void PrintTo(const FilterCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SingleFilter : public testing::TestWithParam<FilterCase> {};
+class SingleFilter : public testing::TestWithParam<FilterCase> { };
 
 TEST_P(SingleFilter, RewritesItsMarkupOnly)
 {
     const auto& c = GetParam();
     const icu::UnicodeString input = u16(c.input);
-    EXPECT_EQ(c.make()->filter(input, noExpanders()),
-              u16(c.output));
+    EXPECT_EQ(c.make()->filter(input, noExpanders()), u16(c.output));
 }
 
-template <typename Filter>
-std::function<std::unique_ptr<MarkupFilter>()> make()
+template <typename Filter> std::function<std::unique_ptr<MarkupFilter>()> make()
 {
     return [] { return std::make_unique<Filter>(); };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Markup, SingleFilter,
-    testing::Values(
-        FilterCase{"EncodeLeavesOnlyExampleLinesForTheExampleFilter", make<EncodeHTMLFilter>(),
-                   u"<a>\n> <b>\n>c<\n> ", u"&lt;a&gt;\n> <b>\n&gt;c&lt;\n&gt; "},
-        FilterCase{"ListConsumesTheLineFeedsOfItsRun", make<DotListMarkupFilter>(), u"x\n* a\n* b\ny",
-                   u"x\n<ul><li>a</li><li>b</li></ul>y"},
-        FilterCase{"ListNeedsTextAfterTheBullet", make<DotListMarkupFilter>(), u"* \n*a", u"* \n*a"},
-        FilterCase{"ParagraphNeedsAWordCharacterFirst", make<NewLinesMarkupFilter>(), u"abc\n abc\n_ab\nab",
-                   u"<p>abc</p>\n abc\n<p>_ab</p>\nab"},
-        FilterCase{"CodeBlocksSeparatedByTextAreTwoBlocks", make<CodeMarkupFilter>(), u"    a\nb\n    c",
-                   u"<div class=\"code-block\"><code class=\"block\">a</code></div>b\n<div class=\"code-block\"><code class=\"block\">c</code></div>"},
-        FilterCase{"CodeOnlyAtLineStart", make<CodeMarkupFilter>(), u"x    y\n", u"x    y\n"},
-        FilterCase{"BoldNeedsNonEmptyText", make<BoldMarkupFilter>(), u"**** and **b**",
-                   u"**** and <strong>b</strong>"},
-        FilterCase{"EmphasisMayRunOverLines", make<EmphasizeMarkupFilter>(), u"*a\nb*", u"<em>a\nb</em>"},
-        FilterCase{"InlineCodeInsertsItsTextUnchanged", make<InlineCodeMarkupFilter>(), u"`&lt;T&gt;`",
-                   u"<code>&lt;T&gt;</code>"}),
+INSTANTIATE_TEST_SUITE_P(Markup, SingleFilter,
+    testing::Values(FilterCase { "EncodeLeavesOnlyExampleLinesForTheExampleFilter", make<EncodeHTMLFilter>(),
+                        u"<a>\n> <b>\n>c<\n> ", u"&lt;a&gt;\n> <b>\n&gt;c&lt;\n&gt; " },
+        FilterCase { "ListConsumesTheLineFeedsOfItsRun", make<DotListMarkupFilter>(), u"x\n* a\n* b\ny",
+            u"x\n<ul><li>a</li><li>b</li></ul>y" },
+        FilterCase { "ListNeedsTextAfterTheBullet", make<DotListMarkupFilter>(), u"* \n*a", u"* \n*a" },
+        FilterCase { "ParagraphNeedsAWordCharacterFirst", make<NewLinesMarkupFilter>(), u"abc\n abc\n_ab\nab",
+            u"<p>abc</p>\n abc\n<p>_ab</p>\nab" },
+        FilterCase { "CodeBlocksSeparatedByTextAreTwoBlocks", make<CodeMarkupFilter>(), u"    a\nb\n    c",
+            u"<div class=\"code-block\"><code class=\"block\">a</code></div>b\n<div class=\"code-block\"><code "
+            u"class=\"block\">c</code></div>" },
+        FilterCase { "CodeOnlyAtLineStart", make<CodeMarkupFilter>(), u"x    y\n", u"x    y\n" },
+        FilterCase {
+            "BoldNeedsNonEmptyText", make<BoldMarkupFilter>(), u"**** and **b**", u"**** and <strong>b</strong>" },
+        FilterCase { "EmphasisMayRunOverLines", make<EmphasizeMarkupFilter>(), u"*a\nb*", u"<em>a\nb</em>" },
+        FilterCase { "InlineCodeInsertsItsTextUnchanged", make<InlineCodeMarkupFilter>(), u"`&lt;T&gt;`",
+            u"<code>&lt;T&gt;</code>" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkupHTMLGenerator, RunsTheNineFiltersInTheirOrder)
