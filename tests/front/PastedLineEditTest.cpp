@@ -1,5 +1,6 @@
 // Writing through the keyboard into a text that refuses other programs' edits: the text ends as
-// the expansion with its caret, or as it was, and the user's clipboard comes back every time.
+// the expansion with its caret, or as it was, never holding the user's clipboard; the user is
+// told which; the user's clipboard comes back every time, and no other window is written.
 
 #include "front/PastedLineEdit.h"
 #include "front/Accessibility.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,32 +18,127 @@
 namespace quillet {
 namespace {
 
-/// A text that takes the keyboard's paste (or drops it) and whose selection and caret other
-/// programs may set; it refuses their edits.
-struct PastedText {
+const icu::UnicodeString userClipboard = u"USERCLIP";
+
+/// The clipboard as the paste's contract has it: what a paste key gets when its application
+/// takes the paste, now.
+struct Clipboard {
+    std::optional<icu::UnicodeString> offered;
+    /// What the paste's selection holds.
+    icu::UnicodeString selected;
+    bool taken = false;
+    /// Withdrawn before it was taken: the application's late take gets what the selection held.
+    bool withdrawn = false;
+    bool offerOut = false;
+
+    std::optional<icu::UnicodeString> take()
+    {
+        if (offered) {
+            taken = true;
+            return offered;
+        }
+        if (std::exchange(withdrawn, false))
+            return selected;
+        return userClipboard;
+    }
+};
+
+/// When the editor gets to a paste key it was sent.
+enum class Takes {
+    atOnce,
+    afterWithdrawal, // busy until the press gave up on the paste
+    afterPress, // busy until the press has ended
+    never, // the key went nowhere
+};
+
+constexpr uint32_t editorWindow = 1;
+constexpr uint32_t otherWindow = 2;
+constexpr uint32_t editorProcess = 100;
+constexpr uint32_t otherProcess = 200;
+
+/// A text that takes the keyboard's paste when it gets to it, and whose selection and caret
+/// other programs may set; it refuses their edits. Beside it stands another window.
+struct Desktop {
     icu::UnicodeString text;
     int32_t caret = 0;
     TextRange selection;
+    icu::UnicodeString otherText = u"let a = 1";
+    Clipboard clipboard;
+
+    Takes takes = Takes::atOnce;
+    /// Fetches the paste and inserts nothing of it.
     bool dropsPastes = false;
+    /// Deletes the selection for a paste that brings no text, as a browser's page does.
+    bool deletesForNothing = false;
+    /// What the text makes of a paste (a field that turns line feeds into spaces, one that keeps
+    /// so many characters).
+    std::function<icu::UnicodeString(const icu::UnicodeString&, const Desktop&)> alters;
+    bool singleLine = false;
     bool ignoresCaretMoves = false;
-    /// Keys the user typed after the shortcut, which land when the keys are let go.
-    icu::UnicodeString typedAfter;
-    /// Keys that land only with the paste, after the line was read again.
-    icu::UnicodeString typedLate;
+    bool clipboardOwnerHangs = false;
+    /// At this check of the focus (1: the first), the user switches to the other window.
+    int switchesAtFocusCheck = 0;
     /// As a browser under load: the paste's caret move shows a second time, at this read of the
-    /// caret after the paste, or later on if nobody reads it again (0: never).
+    /// caret after the paste (0: never).
     int pasteCaretShowsAgainAtRead = 0;
     std::optional<int32_t> pasteCaret;
-    /// As an editor that stops answering other programs: from this paste on (0: never).
+    /// As an editor that stops answering other programs: from this paste on, or from this
+    /// selection set (0: never).
     int stopsAnsweringAtPaste = 0;
+    int stopsAnsweringAtSelection = 0;
+    int selections = 0;
+    /// Keys the user typed after the shortcut, which land when the keys are let go.
+    icu::UnicodeString typedAfter;
+
     int pastes = 0;
+    int focusChecks = 0;
+    uint32_t focusedWindow = editorWindow;
+    /// Paste keys sent and not yet gotten to, with the window they went to.
+    std::vector<std::pair<uint32_t, bool>> keysWaiting; // (window, a Delete key)
 
     void answer() const
     {
-        if (stopsAnsweringAtPaste > 0 && pastes >= stopsAnsweringAtPaste)
+        if ((stopsAnsweringAtPaste > 0 && pastes >= stopsAnsweringAtPaste)
+            || (stopsAnsweringAtSelection > 0 && selections >= stopsAnsweringAtSelection))
             throw EditorNotAnsweringError();
     }
+    void checkFocus()
+    {
+        if (++focusChecks == switchesAtFocusCheck)
+            focusedWindow = otherWindow;
+    }
 
+    void replaceSelection(const icu::UnicodeString& with)
+    {
+        text.replace(selection.location, selection.length, with);
+        caret = selection.location + with.length();
+        selection = { caret, 0 };
+        if (pasteCaretShowsAgainAtRead > 0)
+            pasteCaret = caret;
+    }
+    /// The editor gets to the keys sent to it.
+    void getToKeys()
+    {
+        if (takes == Takes::never)
+            return;
+        for (const auto& [window, deleteKey] : std::exchange(keysWaiting, {})) {
+            if (window == otherWindow) {
+                if (!deleteKey)
+                    otherText.append(clipboard.take().value_or(u""));
+                continue;
+            }
+            if (deleteKey) {
+                replaceSelection(u"");
+                continue;
+            }
+            const auto got = clipboard.take();
+            if (!got && deletesForNothing)
+                replaceSelection(u"");
+            if (!got || dropsPastes)
+                continue;
+            replaceSelection(alters ? alters(*got, *this) : *got);
+        }
+    }
     void letLateCaretLand()
     {
         if (pasteCaret)
@@ -51,63 +148,88 @@ struct PastedText {
 
 class PastedElement final : public AccessibleElement {
 public:
-    explicit PastedElement(PastedText& text)
-        : m_text(text)
+    explicit PastedElement(Desktop& desktop)
+        : m_desktop(desktop)
     {
     }
     icu::UnicodeString title() override { return u"main.swift"; }
     std::shared_ptr<AccessibleElement> topLevelElement() override { return nullptr; }
     CaretLine caretLine() override
     {
-        m_text.answer();
-        m_lineStart = m_text.caret == 0 ? 0 : m_text.text.lastIndexOf(u'\n', 0, m_text.caret) + 1;
-        return { icu::UnicodeString(m_text.text, m_lineStart, m_text.caret - m_lineStart) };
+        answer();
+        m_lineStart = m_desktop.caret == 0 ? 0 : m_desktop.text.lastIndexOf(u'\n', 0, m_desktop.caret) + 1;
+        return { icu::UnicodeString(m_desktop.text, m_lineStart, m_desktop.caret - m_lineStart) };
     }
     bool isEditable() override { return false; }
     bool acceptsKeyboardEdits() override { return true; }
     LineEditAnswers editLine(const LineEdit&) override { throw AXError(AXError::AttributeUnsupported); }
     void selectOnLine(const icu::UnicodeString& before, const icu::UnicodeString& selected) override
     {
-        m_text.answer();
-        m_text.selection = { m_lineStart + before.length(), selected.length() };
-        m_text.caret = m_text.selection.location + selected.length();
+        ++m_desktop.selections;
+        answer();
+        m_desktop.selection = { m_lineStart + before.length(), selected.length() };
+        m_desktop.caret = m_desktop.selection.location + selected.length();
     }
     void setCaretOnLine(const icu::UnicodeString& before) override
     {
-        m_text.answer();
-        if (!m_text.ignoresCaretMoves)
-            m_text.caret = m_lineStart + before.length();
-        m_text.selection = { m_text.caret, 0 };
+        answer();
+        if (!m_desktop.ignoresCaretMoves)
+            m_desktop.caret = m_lineStart + before.length();
+        m_desktop.selection = { m_desktop.caret, 0 };
     }
     bool caretStandsAfterOnLine(const icu::UnicodeString& before) override
     {
-        m_text.answer();
-        if (m_text.pasteCaret && --m_text.pasteCaretShowsAgainAtRead == 0)
-            m_text.letLateCaretLand();
-        return m_text.caret == m_lineStart + before.length();
+        answer();
+        if (m_desktop.pasteCaret && --m_desktop.pasteCaretShowsAgainAtRead == 0)
+            m_desktop.letLateCaretLand();
+        return m_desktop.caret == m_lineStart + before.length();
     }
     icu::UnicodeString readOnLine(const icu::UnicodeString& expected) override
     {
-        m_text.answer();
-        return icu::UnicodeString(m_text.text, m_lineStart, expected.length());
+        answer();
+        return icu::UnicodeString(m_desktop.text, m_lineStart, expected.length());
     }
+    std::optional<icu::UnicodeString> readToCaretOnLine() override
+    {
+        answer();
+        if (m_desktop.caret < m_lineStart)
+            return std::nullopt;
+        return icu::UnicodeString(m_desktop.text, m_lineStart, m_desktop.caret - m_lineStart);
+    }
+    bool isSingleLine() override { return m_desktop.singleLine; }
+    bool hasFocus() override
+    {
+        answer();
+        m_desktop.checkFocus();
+        return m_desktop.focusedWindow == editorWindow;
+    }
+    std::optional<uint32_t> processIdentifier() override { return editorProcess; }
 
 private:
-    PastedText& m_text;
+    void answer()
+    {
+        m_desktop.answer();
+        if (m_desktop.takes == Takes::atOnce)
+            m_desktop.getToKeys();
+    }
+
+    Desktop& m_desktop;
     int32_t m_lineStart = 0;
 };
 
-/// The clipboard and the keyboard, writing down what they were asked to do.
-class RecordingPaste final : public KeyboardPaste {
+/// The clipboard and the keyboard of the desktop, as the paste's contract has them.
+class DesktopPaste final : public KeyboardPaste {
 public:
-    explicit RecordingPaste(PastedText& text)
-        : m_text(text)
+    explicit DesktopPaste(Desktop& desktop)
+        : m_desktop(desktop)
     {
     }
-    bool keepClipboard(Clock::time_point) override
+    bool keepClipboard() override { return !m_desktop.clipboardOwnerHangs; }
+    std::optional<KeyboardFocus> keyboardFocus() override
     {
-        log.push_back("keep");
-        return keeps;
+        m_desktop.checkFocus();
+        const bool editor = m_desktop.focusedWindow == editorWindow;
+        return KeyboardFocus { .window = m_desktop.focusedWindow, .process = editor ? editorProcess : otherProcess };
     }
     TypedKeys setKeysAside() override
     {
@@ -115,7 +237,6 @@ public:
             letKeysGo();
             return holdEnded ? TypedKeys::wentOn : TypedKeys::goFirst;
         }
-        log.push_back("keys aside");
         return TypedKeys::setAside;
     }
     /// The keys typed after the shortcut land at the caret, once.
@@ -123,157 +244,287 @@ public:
     {
         if (std::exchange(m_keysGone, true))
             return;
-        log.push_back("keys go");
-        m_text.text.insert(m_text.caret, m_text.typedAfter);
-        m_text.caret += m_text.typedAfter.length();
+        m_desktop.text.insert(m_desktop.caret, m_desktop.typedAfter);
+        m_desktop.caret += m_desktop.typedAfter.length();
     }
-    bool paste(const icu::UnicodeString& text, Clock::time_point) override
+    Sent paste(const icu::UnicodeString& text, const icu::UnicodeString& selected, const KeyboardFocus& focus) override
     {
-        log.push_back("paste(" + toUtf8(text) + ")");
-        ++m_text.pastes;
-        m_text.text.replace(m_text.selection.location, m_text.selection.length, m_text.typedLate);
-        m_text.caret = m_text.selection.location + m_text.typedLate.length();
-        m_text.selection = { m_text.caret, 0 };
-        m_text.typedLate.remove();
-        if (m_text.dropsPastes)
-            return true;
-        m_text.text.replace(m_text.selection.location, m_text.selection.length, text);
-        m_text.caret = m_text.selection.location + text.length();
-        m_text.selection = { m_text.caret, 0 };
-        if (m_text.pasteCaretShowsAgainAtRead > 0)
-            m_text.pasteCaret = m_text.caret;
-        return true;
+        if (keyboardFocus() != focus)
+            return Sent::focusMoved;
+        ++m_desktop.pastes;
+        m_pastedKey = text.isEmpty();
+        if (!m_pastedKey) {
+            m_desktop.clipboard.offered = text;
+            m_desktop.clipboard.selected = selected;
+            m_desktop.clipboard.taken = false;
+            m_desktop.clipboard.withdrawn = false;
+            m_desktop.clipboard.offerOut = true;
+        }
+        m_desktop.keysWaiting.emplace_back(m_desktop.focusedWindow, m_pastedKey);
+        if (m_desktop.takes == Takes::atOnce)
+            m_desktop.getToKeys();
+        return Sent::sent;
     }
-    /// A paste that is not dropped was taken at once.
-    bool withdrawPaste(Clock::time_point) override
+    bool withdrawPaste() override
     {
-        log.push_back("withdraw");
-        return m_text.dropsPastes;
+        Clipboard& clipboard = m_desktop.clipboard;
+        if (m_pastedKey || !clipboard.offerOut)
+            return false;
+        clipboard.offerOut = false;
+        clipboard.offered.reset();
+        clipboard.withdrawn = !clipboard.taken;
+        if (m_desktop.takes == Takes::afterWithdrawal)
+            m_desktop.getToKeys();
+        return !clipboard.taken;
     }
-    void restoreClipboard(Clock::time_point) override { log.push_back("restore"); }
+    void restoreClipboard() override
+    {
+        if (m_desktop.clipboard.offerOut)
+            withdrawPaste();
+        m_desktop.clipboard.offered.reset();
+    }
 
-    bool keeps = true;
     bool setsKeysAside = false;
     bool holdEnded = false;
-    std::vector<std::string> log;
 
 private:
-    PastedText& m_text;
+    Desktop& m_desktop;
     bool m_keysGone = false;
+    bool m_pastedKey = false;
 };
+
+// "let x = 1\nfor item in items" with the caret at its end expands to the loop, its caret
+// inside the braces: " {\n    \n}" is pasted after the abbreviation.
+const icu::UnicodeString loopLine = u"let x = 1\nfor item in items";
+const icu::UnicodeString loopExpansion = u"for item in items {\n    \n}";
+constexpr int32_t loopCaret = 24;
+// One that rewrites the end of the line: "from 1 to " gives way to "in 1..<", a selection
+// replaced by the paste.
+const icu::UnicodeString rewriteLine = u"xy for i from 1 to n";
+const icu::UnicodeString rewriteExpansion = u"xy for i in 1..<n {\n    \n}";
+constexpr int32_t rewriteCaret = 24;
 
 struct PasteCase {
     const char* name;
-    PastedText text;
-    bool keeps = true;
-    bool expanded = false; // else false, or thrown
-    const char* thrown = nullptr; // the notification's title
-    const char16_t* textAfter;
-    int32_t caretAfter;
-    std::vector<std::string> log;
+    Desktop desktop;
+    bool rewriting = false;
     bool setsKeysAside = false;
     bool holdEnded = false; // the hold let the keys go before the paste
+    /// How the text ends: as the expansion (with the typed keys at its caret) or as it was
+    /// (with them where they were typed).
+    bool endsExpanded = false;
+    const char* told = nullptr; // the notification's title; none for a press that succeeded
+    bool returnsExpanded = false;
+    /// The editor writes the expansion once it answers again.
+    bool expandsLater = false;
 };
 
-TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasAndGivesTheClipboardBack)
+Desktop desktop(std::function<void(Desktop&)> shape = {})
 {
-    // "let x = 1\nfor item in items" with the caret at its end expands to the loop, its caret
-    // inside the braces: " {\n    \n}" is pasted after the abbreviation.
-    const icu::UnicodeString before = u"let x = 1\nfor item in items";
-    const icu::UnicodeString expansion = u"for item in items {\n    \n}";
-    const int32_t expansionCaret = 24;
-    const auto text
-        = [&](bool dropsPastes, bool ignoresCaretMoves, const char16_t* typedAfter, const char16_t* typedLate = u"") {
-              PastedText shaped;
-              shaped.text = before;
-              shaped.caret = before.length();
-              shaped.dropsPastes = dropsPastes;
-              shaped.ignoresCaretMoves = ignoresCaretMoves;
-              shaped.typedAfter = typedAfter;
-              shaped.typedLate = typedLate;
-              return shaped;
-          };
-    PastedText caretShownAgain = text(false, false, u"");
-    caretShownAgain.pasteCaretShowsAgainAtRead = 3;
-    const auto stopsAnswering = [](PastedText shaped, int atPaste) {
-        shaped.stopsAnsweringAtPaste = atPaste;
-        return shaped;
-    };
+    Desktop shaped;
+    if (shape)
+        shape(shaped);
+    return shaped;
+}
+
+std::string lettersOf(const icu::UnicodeString& text)
+{
+    return toUtf8(text);
+}
+
+TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasNeverWithTheUsersClipboard)
+{
+    const char* tooSlow = "The editor answered too slowly";
     const char* cannotBeChanged = "This text cannot be changed";
+    const char* changed = "The editor changed the expansion";
+    const auto newlinesToSpaces = [](const icu::UnicodeString& pasted, const Desktop&) {
+        icu::UnicodeString joined(pasted);
+        return joined.findAndReplace(u"\n", u" ");
+    };
+    // A <textarea maxlength=30>: what would go beyond 30 units is dropped.
+    const auto keeps30 = [](const icu::UnicodeString& pasted, const Desktop& shown) {
+        const int32_t room = 30 - (shown.text.length() - shown.selection.length);
+        return icu::UnicodeString(pasted, 0, std::max(0, room));
+    };
     const std::vector<PasteCase> cases = {
-        { "the paste arrives", text(false, false, u""), true, true, nullptr, u"let x = 1\nfor item in items {\n    \n}",
-            10 + 24, { "keep", "keys go", "paste( {\n    \n})", "restore" } },
+        { .name = "the paste arrives", .desktop = desktop(), .endsExpanded = true, .returnsExpanded = true },
+        { .name = "a rewriting expansion",
+            .desktop = desktop(),
+            .rewriting = true,
+            .endsExpanded = true,
+            .returnsExpanded = true },
         // The caret put inside the braces is moved to the paste's end once more, and put back.
-        { "the paste's caret shows again", caretShownAgain, true, true, nullptr,
-            u"let x = 1\nfor item in items {\n    \n}", 10 + 24,
-            { "keep", "keys go", "paste( {\n    \n})", "restore" } },
-        { "the paste is dropped", text(true, false, u""), true, false, cannotBeChanged, u"let x = 1\nfor item in items",
-            27, { "keep", "keys go", "paste( {\n    \n})", "withdraw", "restore" } },
-        // The caret cannot be put inside the braces: the paste is taken back by deleting it.
-        { "the caret stays put", text(false, true, u""), true, false, cannotBeChanged, u"let x = 1\nfor item in items",
-            27, { "keep", "keys go", "paste( {\n    \n})", "paste()", "restore" } },
-        { "the clipboard cannot be kept", text(false, false, u""), false, false, cannotBeChanged,
-            u"let x = 1\nfor item in items", 27, { "keep", "keys go" } },
+        { .name = "the paste's caret shows again",
+            .desktop = desktop([](Desktop& shaped) { shaped.pasteCaretShowsAgainAtRead = 3; }),
+            .endsExpanded = true,
+            .returnsExpanded = true },
+        // Busy when the paste key comes, the editor takes the paste once the press gave up on it,
+        // or once it ended: it gets nothing rather than the user's clipboard.
+        { .name = "the paste taken late",
+            .desktop = desktop([](Desktop& shaped) { shaped.takes = Takes::afterWithdrawal; }),
+            .told = tooSlow },
+        { .name = "a rewriting paste taken late",
+            .desktop = desktop([](Desktop& shaped) { shaped.takes = Takes::afterWithdrawal; }),
+            .rewriting = true,
+            .told = tooSlow },
+        // A page deletes its selection for a paste that brings no text: it gets the selection's
+        // text back, which it pastes over itself.
+        { .name = "a rewriting paste taken late by a page",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.takes = Takes::afterWithdrawal;
+                shaped.deletesForNothing = true;
+            }),
+            .rewriting = true,
+            .told = tooSlow },
+        { .name = "the paste taken after the press",
+            .desktop = desktop([](Desktop& shaped) { shaped.takes = Takes::afterPress; }),
+            .told = tooSlow },
+        { .name = "the paste key going nowhere",
+            .desktop = desktop([](Desktop& shaped) { shaped.takes = Takes::never; }),
+            .told = tooSlow },
+        { .name = "the paste taken and dropped",
+            .desktop = desktop([](Desktop& shaped) { shaped.dropsPastes = true; }),
+            .told = cannotBeChanged },
+        // The caret cannot be put inside the braces: the paste is taken back.
+        { .name = "the caret stays put",
+            .desktop = desktop([](Desktop& shaped) { shaped.ignoresCaretMoves = true; }),
+            .told = cannotBeChanged },
+        // A field that changes what it is pasted: the paste is taken back.
+        { .name = "line feeds turned into spaces",
+            .desktop = desktop([&](Desktop& shaped) { shaped.alters = newlinesToSpaces; }),
+            .told = changed },
+        { .name = "a rewriting paste turned into one line",
+            .desktop = desktop([&](Desktop& shaped) { shaped.alters = newlinesToSpaces; }),
+            .rewriting = true,
+            .told = changed },
+        { .name = "a paste cut at the field's length",
+            .desktop = desktop([&](Desktop& shaped) { shaped.alters = keeps30; }),
+            .told = changed },
+        // A field of one line gets no expansion of several lines at all.
+        { .name = "a field of one line",
+            .desktop = desktop([](Desktop& shaped) { shaped.singleLine = true; }),
+            .told = "This text holds a single line" },
+        // The user switches to another window right after the shortcut: before the press looked
+        // at the keyboard's focus, before the text's focus was asked again, right before the
+        // paste key.
+        { .name = "a window switch before the press began",
+            .desktop = desktop([](Desktop& shaped) { shaped.switchesAtFocusCheck = 1; }),
+            .told = "The focus moved to another window" },
+        { .name = "a window switch before the paste",
+            .desktop = desktop([](Desktop& shaped) { shaped.switchesAtFocusCheck = 2; }),
+            .told = "The focus moved to another window" },
+        { .name = "a window switch right before the paste key",
+            .desktop = desktop([](Desktop& shaped) { shaped.switchesAtFocusCheck = 3; }),
+            .told = "The focus moved to another window" },
+        { .name = "the clipboard's owner hangs",
+            .desktop = desktop([](Desktop& shaped) { shaped.clipboardOwnerHangs = true; }),
+            .told = "The clipboard did not answer" },
         // The keys typed after the shortcut changed the line: it is the user's, nothing is pasted.
-        { "keys typed after the shortcut", text(false, false, u"abc"), true, false, nullptr,
-            u"let x = 1\nfor item in itemsabc", 30, { "keep", "keys go", "restore" } },
+        { .name = "keys typed after the shortcut",
+            .desktop = desktop([](Desktop& shaped) { shaped.typedAfter = u"abc"; }) },
         // Set aside, the keys typed after the shortcut land at the expansion's caret when the
         // press ends, or where they were typed when it failed.
-        { "keys set aside", text(false, false, u"abc"), true, true, nullptr,
-            u"let x = 1\nfor item in items {\n    abc\n}", 10 + 24 + 3,
-            { "keep", "keys aside", "paste( {\n    \n})", "restore", "keys go" }, true },
-        { "keys set aside, the paste dropped", text(true, false, u"abc"), true, false, cannotBeChanged,
-            u"let x = 1\nfor item in itemsabc", 30,
-            { "keep", "keys aside", "paste( {\n    \n})", "withdraw", "restore", "keys go" }, true },
-        // Keys that land with the paste leave a text that is neither: the user is told so.
-        { "keys landing with the paste", text(false, false, u"", u"abc"), true, false,
-            "The editor refused the expansion", u"let x = 1\nfor item in itemsabc {\n    \n}", 27,
-            { "keep", "keys go", "paste( {\n    \n})", "withdraw", "restore" } },
+        { .name = "keys set aside",
+            .desktop = desktop([](Desktop& shaped) { shaped.typedAfter = u"abc"; }),
+            .setsKeysAside = true,
+            .endsExpanded = true,
+            .returnsExpanded = true },
+        { .name = "keys set aside, the paste taken late",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.typedAfter = u"abc";
+                shaped.takes = Takes::afterWithdrawal;
+            }),
+            .setsKeysAside = true,
+            .told = tooSlow },
         // The editor stops answering with the paste on its way: the user is told what becomes of
-        // the text once it answers again, and the keys set aside land where that leaves the caret.
-        { "the paste taken, then no answer", stopsAnswering(text(false, false, u"abc"), 1), true, false,
-            "The editor stopped answering", u"let x = 1\nfor item in items {\n    \n}abc", 10 + 26 + 3,
-            { "keep", "keys aside", "paste( {\n    \n})", "withdraw", "restore", "keys go" }, true },
-        { "no answer, the paste withdrawn", stopsAnswering(text(true, false, u"abc"), 1), true, false,
-            "The editor did not answer", u"let x = 1\nfor item in itemsabc", 30,
-            { "keep", "keys aside", "paste( {\n    \n})", "withdraw", "restore", "keys go" }, true },
-        { "no answer once the paste is taken back", stopsAnswering(text(false, true, u""), 2), true, false,
-            "The editor did not answer", u"let x = 1\nfor item in items", 27,
-            { "keep", "keys go", "paste( {\n    \n})", "paste()", "withdraw", "restore" } },
+        // the text once it answers again.
+        { .name = "the paste taken, then no answer",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.typedAfter = u"abc";
+                shaped.stopsAnsweringAtPaste = 1;
+            }),
+            .setsKeysAside = true,
+            .told = "The editor stopped answering",
+            .expandsLater = true },
+        { .name = "no answer, the paste taken after the press",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.stopsAnsweringAtPaste = 1;
+                shaped.takes = Takes::afterPress;
+            }),
+            .told = "The editor did not answer" },
+        // It stops answering once the paste that takes the expansion back went out: that puts the
+        // text back once it answers again. Before that paste went out, the expansion stays.
+        { .name = "no answer once the paste is taken back",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.ignoresCaretMoves = true;
+                shaped.stopsAnsweringAtPaste = 2;
+            }),
+            .told = "The editor did not answer" },
+        { .name = "no answer as the paste is to be taken back",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.ignoresCaretMoves = true;
+                shaped.stopsAnsweringAtSelection = 2;
+            }),
+            .told = "The editor stopped answering",
+            .expandsLater = true },
         // The press outlasted the hold: the keys it let go may still be on their way, and would
         // land inside the paste.
-        { "keys let go by the hold's bound", text(false, false, u"abc"), true, false, "The editor answered too slowly",
-            u"let x = 1\nfor item in itemsabc", 30, { "keep", "keys go", "restore" }, false, true },
+        { .name = "keys let go by the hold's bound",
+            .desktop = desktop([](Desktop& shaped) { shaped.typedAfter = u"abc"; }),
+            .holdEnded = true,
+            .told = tooSlow },
     };
     for (const PasteCase& row : cases) {
         SCOPED_TRACE(row.name);
-        PastedText state = row.text;
+        Desktop state = row.desktop;
+        const icu::UnicodeString& line = row.rewriting ? rewriteLine : loopLine;
+        const icu::UnicodeString& expansion = row.rewriting ? rewriteExpansion : loopExpansion;
+        const int32_t expansionCaret = row.rewriting ? rewriteCaret : loopCaret;
+        state.text = line;
+        state.caret = line.length();
+        const icu::UnicodeString otherBefore = state.otherText;
         PastedElement element(state);
-        RecordingPaste paste(state);
-        paste.keeps = row.keeps;
+        DesktopPaste paste(state);
         paste.setsKeysAside = row.setsKeysAside;
         paste.holdEnded = row.holdEnded;
-        const icu::UnicodeString line = element.caretLine().beforeCaret;
+        const icu::UnicodeString lineRead = element.caretLine().beforeCaret;
         bool expanded = false;
-        std::string thrown;
+        std::string told;
         try {
-            expanded = pasteOnLine(element, line, expansion, expansionCaret, paste);
+            expanded = pasteOnLine(element, lineRead, expansion, expansionCaret, paste);
         } catch (const BasicUserError& error) {
-            thrown = toUtf8(error.userErrorTitle());
+            told = toUtf8(error.userErrorTitle());
         }
+        // The press ends; a busy editor gets to its keys; one that stopped answers again.
         state.letLateCaretLand();
-        paste.letKeysGo(); // the press ends
-        EXPECT_EQ(expanded, row.expanded);
-        EXPECT_EQ(thrown, row.thrown ? row.thrown : "");
-        EXPECT_EQ(toUtf8(state.text), toUtf8(icu::UnicodeString(row.textAfter)));
-        EXPECT_EQ(state.caret, row.caretAfter);
-        EXPECT_EQ(paste.log, row.log);
+        state.stopsAnsweringAtPaste = 0;
+        state.stopsAnsweringAtSelection = 0;
+        state.getToKeys();
+        paste.letKeysGo();
+
+        const icu::UnicodeString start(line, 0, line.lastIndexOf(u'\n') + 1);
+        icu::UnicodeString wanted
+            = start + (row.endsExpanded || row.expandsLater ? expansion : line.tempSubString(start.length()));
+        int32_t wantedCaret = row.endsExpanded ? start.length() + expansionCaret : wanted.length();
+        if (row.expandsLater)
+            wantedCaret = wanted.length(); // where the paste left it
+        if (!state.typedAfter.isEmpty()) {
+            wanted.insert(wantedCaret, state.typedAfter);
+            wantedCaret += state.typedAfter.length();
+        }
+        EXPECT_EQ(lettersOf(state.text), lettersOf(wanted));
+        EXPECT_EQ(state.caret, wantedCaret);
+        EXPECT_EQ(state.text.indexOf(userClipboard), -1) << "the user's clipboard was pasted";
+        EXPECT_EQ(told, row.told ? row.told : "");
+        EXPECT_EQ(expanded, row.returnsExpanded);
+        EXPECT_FALSE(state.clipboard.offered) << "the clipboard was not given back";
+        EXPECT_EQ(lettersOf(state.otherText), lettersOf(otherBefore)) << "the other window was written";
     }
 }
 
 TEST(PastedLineEditTest, ATextThatRefusesEditsIsPastedIntoOnlyWithAPaste)
 {
-    PastedText state;
+    Desktop state;
     state.text = u"for item in items";
     state.caret = 17;
     CaretLineText withoutPaste(std::make_shared<PastedElement>(state));
@@ -281,7 +532,7 @@ TEST(PastedLineEditTest, ATextThatRefusesEditsIsPastedIntoOnlyWithAPaste)
     EXPECT_EQ(toUtf8(state.text), "for item in items");
 
     CaretLineText line(std::make_shared<PastedElement>(state));
-    RecordingPaste paste(state);
+    DesktopPaste paste(state);
     EXPECT_TRUE(line.replace(u"for item in items {\n    \n}", 24, &paste));
     EXPECT_EQ(toUtf8(state.text), "for item in items {\n    \n}");
     EXPECT_EQ(state.caret, 24);

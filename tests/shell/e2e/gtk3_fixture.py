@@ -10,13 +10,20 @@ tests:
                                                  other programs' edits are answered as done
                                                  and dropped, but a paste from the keyboard
                                                  goes in (as browsers' text areas do)
+    gtk3_fixture.py --plain TITLE FILE           an ordinary text view
+
+With QUILLET_FIXTURE_BUSY_PASTE_MS set, the window is busy that long when Shift+Insert comes,
+then pastes the clipboard's text as GTK does (asking for it with the key's time), and prints
+"paste settled" once the clipboard has answered, with or without a text.
 """
+import os
 import sys
+import time
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 mode, title, path = sys.argv[1:4]
 window = Gtk.Window(title=title)
@@ -50,6 +57,28 @@ if mode == "--refuse-accessible-edits":
     for signal in ("insert-text", "delete-range"):
         buffer.connect(signal, lambda buffer, *rest, name=signal: guard(buffer, name))
     buffer.connect_after("insert-text", lambda *rest: pasting.__setitem__(0, False))
+busy_paste_ms = int(os.environ.get("QUILLET_FIXTURE_BUSY_PASTE_MS", "0"))
+if busy_paste_ms:
+    def busy_paste(view, event):
+        if event.keyval != Gdk.KEY_Insert or not event.state & Gdk.ModifierType.SHIFT_MASK:
+            return False
+        time.sleep(busy_paste_ms / 1000)
+
+        def pasted(clipboard, text):
+            if text:
+                pasting[0] = True
+                buffer.delete_selection(True, True)
+                buffer.insert_at_cursor(text)
+                pasting[0] = False
+            print("paste settled: %r" % text, flush=True)
+
+        # Asked inside the key's handler: GTK names the key's time in its request.
+        Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).request_text(pasted)
+        return True
+
+    if mode != "--refuse-accessible-edits":
+        pasting = [False]
+    view.connect("key-press-event", busy_paste)
 window.add(view)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
