@@ -26,6 +26,10 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_text  # noqa: E402
+import gi  # noqa: E402
+
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 ABBREVIATION = "for item in items"

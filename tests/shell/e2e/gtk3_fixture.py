@@ -23,6 +23,8 @@ import time
 import gi
 
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+gi.require_version("GLib", "2.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 mode, title, path = sys.argv[1:4]

@@ -4,7 +4,10 @@ on standard output, and ends, without answering, at the first method call it rec
 import os
 import sys
 
-from gi.repository import Gio, GLib
+import gi
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 
 NAME = "com.orvanta.Quillet"
 

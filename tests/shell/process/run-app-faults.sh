@@ -92,7 +92,10 @@ call Expand 'if x' '{}' >/dev/null || fail "Expand did not answer after hostile 
 #     and the next Expand is answered as promptly as ever.
 /usr/bin/python3 - "$work" <<'PY' || fail "over-long paths were not refused at once"
 import sys
-from gi.repository import Gio, GLib
+import gi
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 work = sys.argv[1]
 def call(method, signature, arguments, timeout=5000):
@@ -137,7 +140,10 @@ kill -0 "$app_pid" 2>/dev/null || fail "quillet-app died on hostile files"
 #     the huge one is refused with a named error rather than expanded.
 /usr/bin/python3 - <<'PY' || fail "a huge text held the other callers"
 import threading, time
-from gi.repository import Gio, GLib
+import gi
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 def connection():
     address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
     flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
@@ -230,7 +236,10 @@ app_pid=$!
 wait_until 30 name_owned || fail "quillet-app did not take its D-Bus name under 1,024 files"
 /usr/bin/python3 - <<'PY' || fail "the messages with descriptors were not refused"
 import os
-from gi.repository import Gio, GLib
+import gi
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 null = os.open("/dev/null", os.O_RDONLY)
 for _ in range(300):
@@ -320,7 +329,10 @@ for delay in 0 0.1 0.2 0.4; do
     start_app || continue
     reply=$(/usr/bin/python3 - "$work/at-end.qlbundle" "$app_pid" "$delay" <<'PY'
 import os, signal, sys, threading, time
-from gi.repository import Gio, GLib
+import gi
+gi.require_version("GLib", "2.0")
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 answer = {}
 def open_file():
