@@ -202,6 +202,8 @@ ClipboardKeeper::Kept ClipboardKeeper::keep(Clock::time_point listDeadline, Cloc
         }
         if (clipboard.known)
             kept = Kept::kept;
+        else if (!clipboard.takenElsewhere && clipboardState == SelectionReader::State::malformed)
+            kept = Kept::malformed;
         else if (!clipboard.takenElsewhere
             && (clipboardState == SelectionReader::State::reading
                 || clipboardState == SelectionReader::State::tooLarge))
@@ -614,6 +616,9 @@ void ClipboardKeeper::handle(void* message)
         auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (notify->window != m_window) // the keeper's time, which timestamp() waits for
             m_server->handle(event);
+    } else if (type == XCB_DESTROY_NOTIFY || type == 0) {
+        // A requestor's window gone (an error names one gone already): its transfers end.
+        m_server->handle(event);
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* pong = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (m_withdrawal.active && m_withdrawal.window != 0 && pong->type == m_wmProtocols

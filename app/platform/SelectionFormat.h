@@ -39,6 +39,9 @@ uint32_t internAtom(xcb_connection_t* connection, const char* name);
 /// that Latin-1 lacks.
 std::optional<std::string> latin1FromUtf8(const std::string& utf8);
 
+/// `utf8` as the COMPOUND_TEXT target has it: Latin-1 where it can be, its UTF-8 otherwise.
+std::string compoundText(const std::string& utf8);
+
 /// The most a press keeps of the user's clipboard and primary selection together so that it
 /// can give them back: past it the clipboard is left to its owner, untouched, and the press
 /// says why.
