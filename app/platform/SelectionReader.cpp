@@ -17,8 +17,8 @@ constexpr const char* describingTargets[] = { "TARGETS", "MULTIPLE", "TIMESTAMP"
 // What an owner that does not tell its targets is asked for.
 constexpr const char* plainTextTargets[] = { "UTF8_STRING", "STRING" };
 // The names of a text that an owner offering UTF8_STRING makes from it: kept as UTF-8 alone, and
-// served again from it (STRING in Latin-1, where it can be, and COMPOUND_TEXT as compoundText()
-// makes it).
+// served again from it (STRING, and TEXT where it can be, in Latin-1; COMPOUND_TEXT as
+// compoundText() makes it).
 constexpr const char* derivedTextTargets[]
     = { "STRING", "TEXT", "text/plain", "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "COMPOUND_TEXT" };
 // The most a list of targets takes: past a few times the bound of the formats kept, even their
@@ -369,7 +369,8 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
             latin
                 = text->size() == utf8.data->size() ? utf8.data : std::make_shared<const std::string>(std::move(*text));
         for (const auto& [target, name] : m_derivedText) {
-            if (name == "STRING") {
+            if (name == "STRING" || (name == "TEXT" && latin)) {
+                // TEXT as STRING where it can be, as toolkits give it.
                 if (latin)
                     formats.push_back({ .target = target, .type = m_atoms.string, .format = 8, .data = latin });
             } else if (name == "COMPOUND_TEXT") {
