@@ -232,7 +232,7 @@ bool ClipboardKeeper::offer(
         m_paste.formats.push_back({ .target = m_passwordHint,
             .type = m_atoms.utf8String,
             .format = 8,
-            .data = std::make_shared<const std::string>(passwordHint) });
+            .data = std::make_shared<const SelectionBytes>(passwordHint) });
         m_paste.selected = textFormats(selected);
         const Phase before = m_phase;
         m_phase = Phase::offered;
@@ -352,7 +352,7 @@ std::size_t ClipboardKeeper::bytesKept()
     run([this, &bytes] {
         settle();
         // Formats made from one another share their bytes.
-        std::vector<const std::string*> counted;
+        std::vector<const SelectionBytes*> counted;
         for (const Selection& selection : m_selections) {
             for (const SelectionFormat& format : selection.kept) {
                 if (std::find(counted.begin(), counted.end(), format.data.get()) != counted.end())
@@ -465,7 +465,7 @@ void ClipboardKeeper::settle()
 
 std::vector<SelectionFormat> ClipboardKeeper::textFormats(const std::string& utf8) const
 {
-    const auto text = std::make_shared<const std::string>(utf8);
+    const auto text = std::make_shared<const SelectionBytes>(utf8);
     const auto latin = latin1FromUtf8(utf8);
     std::vector<SelectionFormat> formats;
     for (const uint32_t target : m_textTargets) {
@@ -476,7 +476,7 @@ std::vector<SelectionFormat> ClipboardKeeper::textFormats(const std::string& utf
             formats.push_back({ .target = target,
                 .type = m_atoms.string,
                 .format = 8,
-                .data = std::make_shared<const std::string>(*latin) });
+                .data = std::make_shared<const SelectionBytes>(std::move(*latin)) });
         }
     }
     return formats;

@@ -24,6 +24,9 @@ constexpr const char* derivedTextTargets[]
 // The most a list of targets takes: past a few times the bound of the formats kept, even their
 // names are not worth asking.
 constexpr std::size_t listedTargets = 4 * KeptBound::formats;
+// Pieces that arrive smaller than this are joined to the one before: an owner that hands over a
+// large format a few bytes at a time costs no more than its bytes.
+constexpr std::size_t smallestPiece = std::size_t(256) << 10;
 // Other names an image encoder offers beside the image/… ones (ICO, Qt's own).
 constexpr const char* imageAliases[] = { "application/ico", "text/ico", "application/x-qt-image" };
 
@@ -57,7 +60,30 @@ SelectionAtoms SelectionAtoms::intern(xcb_connection_t* connection)
         .string = XCB_ATOM_STRING };
 }
 
-std::optional<std::string> latin1FromUtf8(const std::string& utf8)
+SelectionBytes::SelectionBytes(std::string whole)
+    : m_size(whole.size())
+{
+    m_pieces.push_back(std::move(whole));
+}
+
+SelectionBytes::SelectionBytes(std::vector<std::string> pieces)
+    : m_pieces(std::move(pieces))
+{
+    for (const std::string& piece : m_pieces)
+        m_size += piece.size();
+}
+
+std::string_view SelectionBytes::at(std::size_t offset, std::size_t most) const noexcept
+{
+    for (const std::string& piece : m_pieces) {
+        if (offset < piece.size())
+            return std::string_view(piece).substr(offset, most);
+        offset -= piece.size();
+    }
+    return {};
+}
+
+std::optional<std::string> latin1FromUtf8(std::string_view utf8)
 {
     std::string text;
     text.reserve(utf8.size());
@@ -75,13 +101,13 @@ std::optional<std::string> latin1FromUtf8(const std::string& utf8)
     return text;
 }
 
-std::string compoundText(const std::string& utf8)
+std::string compoundText(std::string_view utf8)
 {
     // Latin-1 is the encoding a compound text starts in; any other text is its UTF-8 in the
     // segment that the escape sequences ESC % G and ESC % @ enclose.
     if (auto latin = latin1FromUtf8(utf8))
         return std::move(*latin);
-    return "\x1b%G" + utf8 + "\x1b%@";
+    return "\x1b%G" + std::string(utf8) + "\x1b%@";
 }
 
 uint32_t internAtom(xcb_connection_t* connection, const char* name)
@@ -282,7 +308,11 @@ void SelectionReader::pieceArrived(Conversion& conversion)
         return;
     conversion.type = piece->type;
     conversion.format = piece->format ? piece->format : 8;
-    conversion.pieces.emplace_back(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
+    const char* bytes = static_cast<const char*>(xcb_get_property_value(piece.get()));
+    if (!conversion.pieces.empty() && conversion.pieces.back().size() < smallestPiece)
+        conversion.pieces.back().append(bytes, length);
+    else
+        conversion.pieces.emplace_back(bytes, length);
 }
 
 xcb_get_property_reply_t* SelectionReader::take(uint32_t window, std::size_t room)
@@ -353,21 +383,24 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
         Conversion& conversion = m_conversions[i];
         if (conversion.type == XCB_NONE)
             continue;
+        // A text that others are made from is read whole; the rest stays in its pieces.
+        auto pieces = std::move(conversion.pieces);
+        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty())
+            pieces = { joined(pieces) };
         formats.push_back({ .target = conversion.target,
             .type = conversion.type,
             .format = conversion.format,
-            .data = std::make_shared<const std::string>(joined(conversion.pieces)) });
-        conversion.pieces = {};
+            .data = std::make_shared<const SelectionBytes>(std::move(pieces)) });
     }
     const auto text = std::find_if(formats.begin(), formats.end(),
         [this](const SelectionFormat& format) { return format.target == m_atoms.utf8String; });
     if (text != formats.end()) {
         const SelectionFormat utf8 = *text;
+        const std::string_view whole = utf8.data->at(0, utf8.data->size());
         // ASCII reads the same in all of them: one copy, and one more for another text.
-        std::shared_ptr<const std::string> latin;
-        if (auto text = latin1FromUtf8(*utf8.data))
-            latin
-                = text->size() == utf8.data->size() ? utf8.data : std::make_shared<const std::string>(std::move(*text));
+        std::shared_ptr<const SelectionBytes> latin;
+        if (auto text = latin1FromUtf8(whole))
+            latin = text->size() == whole.size() ? utf8.data : std::make_shared<const SelectionBytes>(std::move(*text));
         for (const auto& [target, name] : m_derivedText) {
             if (name == "STRING" || (name == "TEXT" && latin)) {
                 // TEXT as STRING where it can be, as toolkits give it.
@@ -377,7 +410,7 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
                 formats.push_back({ .target = target,
                     .type = target,
                     .format = 8,
-                    .data = latin ? latin : std::make_shared<const std::string>(compoundText(*utf8.data)) });
+                    .data = latin ? latin : std::make_shared<const SelectionBytes>(compoundText(whole)) });
             } else {
                 formats.push_back({ .target = target, .type = utf8.type, .format = 8, .data = utf8.data });
             }

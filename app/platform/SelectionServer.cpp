@@ -110,11 +110,18 @@ bool SelectionServer::put(uint32_t requestor, uint32_t property, uint32_t target
 
 void SelectionServer::putFormat(uint32_t requestor, uint32_t property, const SelectionFormat& format)
 {
-    const std::string& data = *format.data;
+    const SelectionBytes& data = *format.data;
     const uint8_t unit = std::max<uint8_t>(1, format.format / 8);
     if (data.size() <= m_maximumPiece) {
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, requestor, property, format.type, format.format,
-            uint32_t(data.size() / unit), data.data());
+        // Piece by piece into the one property, before the requestor is told to read it.
+        uint8_t mode = XCB_PROP_MODE_REPLACE;
+        for (std::size_t sent = 0; sent < data.size() || mode == XCB_PROP_MODE_REPLACE;) {
+            const std::string_view piece = data.at(sent, m_maximumPiece);
+            xcb_change_property(m_connection, mode, requestor, property, format.type, format.format,
+                uint32_t(piece.size() / unit), piece.data());
+            mode = XCB_PROP_MODE_APPEND;
+            sent += piece.size();
+        }
         return;
     }
     // Too large for one request: the requestor deletes each piece to ask for the next.
@@ -190,11 +197,12 @@ bool SelectionServer::handle(const void* message)
     });
     if (transfer == m_transfers.end())
         return m_watched.contains(notify->window);
-    const std::string& data = *transfer->format.data;
-    const std::size_t length = std::min<std::size_t>(m_maximumPiece, data.size() - transfer->sent);
+    // At most one piece as it was kept, and no more than one request carries.
+    const std::string_view piece = transfer->format.data->at(transfer->sent, m_maximumPiece);
+    const std::size_t length = piece.size();
     const uint32_t units = uint32_t(length / std::max<uint8_t>(1, transfer->format.format / 8));
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
-        transfer->format.type, transfer->format.format, units, data.data() + transfer->sent);
+        transfer->format.type, transfer->format.format, units, piece.data());
     transfer->sent += length;
     transfer->heard = Clock::now();
     if (length == 0) {
