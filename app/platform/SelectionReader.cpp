@@ -385,8 +385,11 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
             continue;
         // A text that others are made from is read whole; the rest stays in its pieces.
         auto pieces = std::move(conversion.pieces);
-        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty())
-            pieces = { joined(pieces) };
+        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty() && pieces.size() > 1) {
+            std::string whole = joined(pieces);
+            pieces.clear();
+            pieces.push_back(std::move(whole));
+        }
         formats.push_back({ .target = conversion.target,
             .type = conversion.type,
             .format = conversion.format,
@@ -394,13 +397,15 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
     }
     const auto text = std::find_if(formats.begin(), formats.end(),
         [this](const SelectionFormat& format) { return format.target == m_atoms.utf8String; });
-    if (text != formats.end()) {
+    if (text != formats.end() && !m_derivedText.empty()) {
         const SelectionFormat utf8 = *text;
         const std::string_view whole = utf8.data->at(0, utf8.data->size());
         // ASCII reads the same in all of them: one copy, and one more for another text.
         std::shared_ptr<const SelectionBytes> latin;
-        if (auto text = latin1FromUtf8(whole))
-            latin = text->size() == whole.size() ? utf8.data : std::make_shared<const SelectionBytes>(std::move(*text));
+        if (std::all_of(whole.begin(), whole.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+            latin = utf8.data;
+        else if (auto text = latin1FromUtf8(whole))
+            latin = std::make_shared<const SelectionBytes>(std::move(*text));
         for (const auto& [target, name] : m_derivedText) {
             if (name == "STRING" || (name == "TEXT" && latin)) {
                 // TEXT as STRING where it can be, as toolkits give it.
