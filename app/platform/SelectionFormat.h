@@ -13,15 +13,19 @@ typedef struct xcb_connection_t xcb_connection_t;
 namespace quillet {
 
 /// The bytes of one format, in the pieces they arrived in: those of a transfer in pieces are
-/// never put together, which would hold them twice for that moment.
+/// not put together (which would hold them twice for that moment) unless they must be read
+/// whole.
 class SelectionBytes {
 public:
     explicit SelectionBytes(std::string whole);
     explicit SelectionBytes(std::vector<std::string> pieces);
 
     std::size_t size() const noexcept { return m_size; }
+    bool isAscii() const noexcept;
     /// Those from `offset` on that lie in one piece, `most` of them at most.
     std::string_view at(std::size_t offset, std::size_t most) const noexcept;
+    /// Puts the pieces together into one (each goes as it is copied).
+    void join();
 
 private:
     std::vector<std::string> m_pieces;

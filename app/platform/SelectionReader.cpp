@@ -30,23 +30,6 @@ constexpr std::size_t smallestPiece = std::size_t(256) << 10;
 // Other names an image encoder offers beside the image/… ones (ICO, Qt's own).
 constexpr const char* imageAliases[] = { "application/ico", "text/ico", "application/x-qt-image" };
 
-/// The pieces of a transfer, put together; the pieces go as they are copied.
-std::string joined(std::vector<std::string>& pieces)
-{
-    if (pieces.size() == 1)
-        return std::move(pieces.front());
-    std::size_t size = 0;
-    for (const std::string& piece : pieces)
-        size += piece.size();
-    std::string whole;
-    whole.reserve(size);
-    for (std::string& piece : pieces) {
-        whole += piece;
-        std::string().swap(piece);
-    }
-    return whole;
-}
-
 } // namespace
 
 SelectionAtoms SelectionAtoms::intern(xcb_connection_t* connection)
@@ -71,6 +54,28 @@ SelectionBytes::SelectionBytes(std::vector<std::string> pieces)
 {
     for (const std::string& piece : m_pieces)
         m_size += piece.size();
+}
+
+void SelectionBytes::join()
+{
+    if (m_pieces.size() < 2)
+        return;
+    std::string whole;
+    whole.reserve(m_size);
+    for (std::string& piece : m_pieces) {
+        whole += piece;
+        std::string().swap(piece);
+    }
+    m_pieces.clear();
+    m_pieces.push_back(std::move(whole));
+}
+
+bool SelectionBytes::isAscii() const noexcept
+{
+    return std::all_of(m_pieces.begin(), m_pieces.end(), [](const std::string& piece) {
+        return std::all_of(
+            piece.begin(), piece.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    });
 }
 
 std::string_view SelectionBytes::at(std::size_t offset, std::size_t most) const noexcept
@@ -383,29 +388,30 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
         Conversion& conversion = m_conversions[i];
         if (conversion.type == XCB_NONE)
             continue;
-        // A text that others are made from is read whole; the rest stays in its pieces.
-        auto pieces = std::move(conversion.pieces);
-        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty() && pieces.size() > 1) {
-            std::string whole = joined(pieces);
-            pieces.clear();
-            pieces.push_back(std::move(whole));
-        }
+        auto bytes = std::make_shared<SelectionBytes>(std::move(conversion.pieces));
+        // A text that others are made from is put together, but where it is ASCII, which they all
+        // read the same; the rest stays in its pieces.
+        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty() && !bytes->isAscii())
+            bytes->join();
         formats.push_back({ .target = conversion.target,
             .type = conversion.type,
             .format = conversion.format,
-            .data = std::make_shared<const SelectionBytes>(std::move(pieces)) });
+            .data = std::move(bytes) });
     }
     const auto text = std::find_if(formats.begin(), formats.end(),
         [this](const SelectionFormat& format) { return format.target == m_atoms.utf8String; });
     if (text != formats.end() && !m_derivedText.empty()) {
         const SelectionFormat utf8 = *text;
-        const std::string_view whole = utf8.data->at(0, utf8.data->size());
-        // ASCII reads the same in all of them: one copy, and one more for another text.
+        // ASCII reads the same in all of them: one copy, and one more for another text (whole).
         std::shared_ptr<const SelectionBytes> latin;
-        if (std::all_of(whole.begin(), whole.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        std::string_view whole;
+        if (utf8.data->isAscii()) {
             latin = utf8.data;
-        else if (auto text = latin1FromUtf8(whole))
-            latin = std::make_shared<const SelectionBytes>(std::move(*text));
+        } else {
+            whole = utf8.data->at(0, utf8.data->size());
+            if (auto text = latin1FromUtf8(whole))
+                latin = std::make_shared<const SelectionBytes>(std::move(*text));
+        }
         for (const auto& [target, name] : m_derivedText) {
             if (name == "STRING" || (name == "TEXT" && latin)) {
                 // TEXT as STRING where it can be, as toolkits give it.

@@ -20,7 +20,7 @@ namespace quillet {
 /// budget shared with the other readings of the moment (`spent`); past it, or past
 /// KeptBound::formats, it stops and holds nothing. Each property's size is asked before it is
 /// read, so that nothing past the budget is ever taken, and the pieces of a transfer are kept
-/// as they come (SelectionBytes), put together only for a text that others are made from.
+/// as they come (SelectionBytes), put together only for a text past ASCII that others are made from.
 ///
 /// It lives on the thread that handles the connection's events and is fed them through
 /// handle(); dropping it drops what it read so far and the windows it read on.
