@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -371,13 +372,13 @@ private:
     pid_t m_pid = -1;
 };
 
-/// An owner of the clipboard that misbehaves, on a thread and connection of its own: it lists
+/// An owner of the clipboard on a thread and connection of its own that misbehaves: it lists
 /// thousands of formats, or hands its one format over in pieces without end, or goes (its
 /// connection closed) after the first piece, or announces the pieces with a header that holds
-/// no 32-bit size.
+/// no 32-bit size; or that hands its format over in three pieces of 256 KB, as it should.
 class HostileOwner {
 public:
-    enum class Kind { thousandsOfFormats, endlessTransfer, diesMidTransfer, malformedHeader };
+    enum class Kind { thousandsOfFormats, endlessTransfer, diesMidTransfer, malformedHeader, threePieces };
 
     explicit HostileOwner(Kind kind)
         : m_kind(kind)
@@ -439,6 +440,7 @@ private:
                     } else {
                         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                         xcb_change_window_attributes(m_connection, request->requestor, XCB_CW_EVENT_MASK, &events);
+                        m_piecesSent[request->requestor] = 0;
                         const uint32_t size = 1 << 20;
                         if (m_kind == Kind::malformedHeader)
                             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor,
@@ -458,9 +460,14 @@ private:
                         m_connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&notify));
                 } else if (type == XCB_PROPERTY_NOTIFY) {
                     auto* deleted = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (deleted->state == XCB_PROPERTY_DELETE) {
+                    const auto sent = m_piecesSent.find(deleted->window);
+                    if (deleted->state == XCB_PROPERTY_DELETE && sent != m_piecesSent.end()) {
+                        // The three pieces end with an empty one.
+                        const bool end = m_kind == Kind::threePieces && sent->second++ == 3;
                         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, deleted->window, deleted->atom,
-                            XCB_ATOM_STRING, 8, uint32_t(piece.size()), piece.data());
+                            XCB_ATOM_STRING, 8, end ? 0 : uint32_t(piece.size()), piece.data());
+                        if (end)
+                            m_piecesSent.erase(sent);
                         if (m_kind == Kind::diesMidTransfer) {
                             free(event);
                             xcb_disconnect(m_connection);
@@ -476,6 +483,7 @@ private:
     }
 
     Kind m_kind;
+    std::map<uint32_t, int> m_piecesSent; // to each requestor's window, in the transfer under way
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
     uint32_t m_clipboard = 0;
@@ -730,6 +738,9 @@ TEST_F(ClipboardKeeperTest, AClipboardIsTakenOnlyOnceReadWholeAndLeftUntouchedPa
             nullptr },
         { "a malformed INCR header", misbehaving(HostileOwner::Kind::malformedHeader), ClipboardKeeper::Kept::malformed,
             nullptr },
+        // Given back from its pieces, in one property.
+        { "a format in three pieces", misbehaving(HostileOwner::Kind::threePieces), ClipboardKeeper::Kept::kept,
+            "image/png" },
         // Its owner gone, the clipboard is empty, and stays so.
         { "an owner that dies mid-transfer", misbehaving(HostileOwner::Kind::diesMidTransfer),
             ClipboardKeeper::Kept::kept, nullptr },
