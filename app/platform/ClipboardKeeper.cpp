@@ -202,6 +202,8 @@ ClipboardKeeper::Kept ClipboardKeeper::keep(Clock::time_point listDeadline, Cloc
         }
         if (clipboard.known)
             kept = Kept::kept;
+        else if (!clipboard.takenElsewhere && clipboardState == SelectionReader::State::malformed)
+            kept = Kept::malformed;
         else if (!clipboard.takenElsewhere
             && (clipboardState == SelectionReader::State::reading
                 || clipboardState == SelectionReader::State::tooLarge))
@@ -230,7 +232,7 @@ bool ClipboardKeeper::offer(
         m_paste.formats.push_back({ .target = m_passwordHint,
             .type = m_atoms.utf8String,
             .format = 8,
-            .data = std::make_shared<const std::string>(passwordHint) });
+            .data = std::make_shared<const SelectionBytes>(passwordHint) });
         m_paste.selected = textFormats(selected);
         const Phase before = m_phase;
         m_phase = Phase::offered;
@@ -350,7 +352,7 @@ std::size_t ClipboardKeeper::bytesKept()
     run([this, &bytes] {
         settle();
         // Formats made from one another share their bytes.
-        std::vector<const std::string*> counted;
+        std::vector<const SelectionBytes*> counted;
         for (const Selection& selection : m_selections) {
             for (const SelectionFormat& format : selection.kept) {
                 if (std::find(counted.begin(), counted.end(), format.data.get()) != counted.end())
@@ -463,7 +465,7 @@ void ClipboardKeeper::settle()
 
 std::vector<SelectionFormat> ClipboardKeeper::textFormats(const std::string& utf8) const
 {
-    const auto text = std::make_shared<const std::string>(utf8);
+    const auto text = std::make_shared<const SelectionBytes>(utf8);
     const auto latin = latin1FromUtf8(utf8);
     std::vector<SelectionFormat> formats;
     for (const uint32_t target : m_textTargets) {
@@ -474,7 +476,7 @@ std::vector<SelectionFormat> ClipboardKeeper::textFormats(const std::string& utf
             formats.push_back({ .target = target,
                 .type = m_atoms.string,
                 .format = 8,
-                .data = std::make_shared<const std::string>(*latin) });
+                .data = std::make_shared<const SelectionBytes>(std::move(*latin)) });
         }
     }
     return formats;
@@ -614,6 +616,9 @@ void ClipboardKeeper::handle(void* message)
         auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (notify->window != m_window) // the keeper's time, which timestamp() waits for
             m_server->handle(event);
+    } else if (type == XCB_DESTROY_NOTIFY || type == 0) {
+        // A requestor's window gone (an error names one gone already): its transfers end.
+        m_server->handle(event);
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* pong = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (m_withdrawal.active && m_withdrawal.window != 0 && pong->type == m_wmProtocols

@@ -55,6 +55,7 @@ public:
         kept, // read whole: it can be given back
         notAnswered, // its owner did not say which formats it offers in time (it hangs)
         tooLarge, // past KeptBound, or not read whole by the deadline
+        malformed, // its owner answered against the protocol (an INCR header of another shape)
     };
 
     /// Connects to the display that DISPLAY names; without one, every call fails.

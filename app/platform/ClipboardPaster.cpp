@@ -102,6 +102,7 @@ KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
     case ClipboardKeeper::Kept::tooLarge:
         return ClipboardKept::tooLarge;
     case ClipboardKeeper::Kept::notAnswered:
+    case ClipboardKeeper::Kept::malformed: // nothing it can be asked for holds what it answered
         break;
     }
     return ClipboardKept::notAnswered;

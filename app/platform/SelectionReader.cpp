@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillet {
@@ -16,20 +17,18 @@ constexpr const char* describingTargets[] = { "TARGETS", "MULTIPLE", "TIMESTAMP"
 // What an owner that does not tell its targets is asked for.
 constexpr const char* plainTextTargets[] = { "UTF8_STRING", "STRING" };
 // The names of a text that an owner offering UTF8_STRING makes from it: kept as UTF-8 alone, and
-// served again from it (STRING in Latin-1, where it can be).
-constexpr const char* derivedTextTargets[] = { "STRING", "TEXT", "text/plain", "text/plain;charset=utf-8" };
-// Other names of a text that cannot be made again faithfully: not kept where UTF-8 is.
-constexpr const char* otherTextTargets[] = { "COMPOUND_TEXT", "text/plain;charset=UTF-8" };
+// served again from it (STRING, and TEXT where it can be, in Latin-1; COMPOUND_TEXT as
+// compoundText() makes it).
+constexpr const char* derivedTextTargets[]
+    = { "STRING", "TEXT", "text/plain", "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "COMPOUND_TEXT" };
+// The most a list of targets takes: past a few times the bound of the formats kept, even their
+// names are not worth asking.
+constexpr std::size_t listedTargets = 4 * KeptBound::formats;
+// Pieces that arrive smaller than this are joined to the one before: an owner that hands over a
+// large format a few bytes at a time costs no more than its bytes.
+constexpr std::size_t smallestPiece = std::size_t(256) << 10;
 // Other names an image encoder offers beside the image/… ones (ICO, Qt's own).
 constexpr const char* imageAliases[] = { "application/ico", "text/ico", "application/x-qt-image" };
-
-/// Reads the whole property and deletes it (which asks its owner for the next piece of a
-/// transfer in pieces); null when the server does not answer.
-xcb_get_property_reply_t* takeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
-{
-    return xcb_get_property_reply(connection,
-        xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr);
-}
 
 } // namespace
 
@@ -44,7 +43,52 @@ SelectionAtoms SelectionAtoms::intern(xcb_connection_t* connection)
         .string = XCB_ATOM_STRING };
 }
 
-std::optional<std::string> latin1FromUtf8(const std::string& utf8)
+SelectionBytes::SelectionBytes(std::string whole)
+    : m_size(whole.size())
+{
+    m_pieces.push_back(std::move(whole));
+}
+
+SelectionBytes::SelectionBytes(std::vector<std::string> pieces)
+    : m_pieces(std::move(pieces))
+{
+    for (const std::string& piece : m_pieces)
+        m_size += piece.size();
+}
+
+void SelectionBytes::join()
+{
+    if (m_pieces.size() < 2)
+        return;
+    std::string whole;
+    whole.reserve(m_size);
+    for (std::string& piece : m_pieces) {
+        whole += piece;
+        std::string().swap(piece);
+    }
+    m_pieces.clear();
+    m_pieces.push_back(std::move(whole));
+}
+
+bool SelectionBytes::isAscii() const noexcept
+{
+    return std::all_of(m_pieces.begin(), m_pieces.end(), [](const std::string& piece) {
+        return std::all_of(
+            piece.begin(), piece.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    });
+}
+
+std::string_view SelectionBytes::at(std::size_t offset, std::size_t most) const noexcept
+{
+    for (const std::string& piece : m_pieces) {
+        if (offset < piece.size())
+            return std::string_view(piece).substr(offset, most);
+        offset -= piece.size();
+    }
+    return {};
+}
+
+std::optional<std::string> latin1FromUtf8(std::string_view utf8)
 {
     std::string text;
     text.reserve(utf8.size());
@@ -60,6 +104,15 @@ std::optional<std::string> latin1FromUtf8(const std::string& utf8)
         }
     }
     return text;
+}
+
+std::string compoundText(std::string_view utf8)
+{
+    // Latin-1 is the encoding a compound text starts in; any other text is its UTF-8 in the
+    // segment that the escape sequences ESC % G and ESC % @ enclose.
+    if (auto latin = latin1FromUtf8(utf8))
+        return std::move(*latin);
+    return "\x1b%G" + std::string(utf8) + "\x1b%@";
 }
 
 uint32_t internAtom(xcb_connection_t* connection, const char* name)
@@ -137,9 +190,9 @@ void SelectionReader::listAnswered(Conversion& conversion, uint32_t property)
     conversion.done = true;
     std::vector<uint32_t> offered;
     if (property != XCB_NONE) {
-        Freed reply { takeProperty(m_connection, conversion.window, m_property) };
+        Freed reply { take(conversion.window, listedTargets * 4) };
         if (!reply)
-            return stop(State::failed);
+            return;
         if (reply->format == 32 && reply->type != m_atoms.incr) {
             const auto* atoms = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
             offered.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
@@ -159,8 +212,7 @@ void SelectionReader::choose(const std::vector<uint32_t>& offered)
     for (const uint32_t target : offered)
         if (target != XCB_NONE && std::find(targets.begin(), targets.end(), target) == targets.end())
             targets.push_back(target);
-    // Past a few times the bound, even their names are not worth asking.
-    if (targets.size() > 4 * KeptBound::formats)
+    if (targets.size() > listedTargets)
         return stop(State::tooLarge);
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     for (const uint32_t target : targets)
@@ -202,8 +254,7 @@ std::vector<std::size_t> SelectionReader::keptTargets(const std::vector<std::str
         if (png && otherImage)
             continue;
         const bool otherText = std::find(std::begin(derivedTextTargets), std::end(derivedTextTargets), name)
-                != std::end(derivedTextTargets)
-            || std::find(std::begin(otherTextTargets), std::end(otherTextTargets), name) != std::end(otherTextTargets);
+            != std::end(derivedTextTargets);
         if (utf8 && otherText)
             continue;
         kept.push_back(i);
@@ -217,32 +268,32 @@ void SelectionReader::answered(Conversion& conversion, uint32_t property)
     if (property == XCB_NONE) {
         // Offered but refused: there is nothing of it to give back.
         conversion.done = true;
-        conversion.data.clear();
+        conversion.pieces.clear();
         conversion.type = XCB_NONE;
         return finishIfWhole();
     }
-    Freed reply { takeProperty(m_connection, conversion.window, m_property) };
+    Freed reply { take(conversion.window, room()) };
     if (!reply)
-        return stop(State::failed);
+        return;
     const std::size_t length = std::size_t(xcb_get_property_value_length(reply.get()));
     if (reply->type == m_atoms.incr) {
-        // In pieces: deleting the property (as it was read) asked the owner for the first one.
-        // It names a lower bound of the size.
-        conversion.incremental = true;
-        if (length >= 4) {
-            uint32_t size = 0;
+        // In pieces: deleting the header (as it was read) asked the owner for the first one. It
+        // names a lower bound of the size in one 32-bit number, or nothing (xclip).
+        if (reply->format != 32 || (length != 0 && length != 4))
+            return stop(State::malformed);
+        uint32_t size = 0;
+        if (length == 4)
             std::memcpy(&size, xcb_get_property_value(reply.get()), 4);
-            if (m_spent + size > KeptBound::bytes)
-                return stop(State::tooLarge);
-            conversion.data.reserve(size);
-        }
+        if (m_spent + size > KeptBound::bytes)
+            return stop(State::tooLarge);
+        conversion.incremental = true;
         return;
     }
     if (!spend(length))
         return;
     conversion.type = reply->type;
     conversion.format = reply->format ? reply->format : 8;
-    conversion.data.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    conversion.pieces.emplace_back(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
     conversion.done = true;
     finishIfWhole();
 }
@@ -250,9 +301,9 @@ void SelectionReader::answered(Conversion& conversion, uint32_t property)
 void SelectionReader::pieceArrived(Conversion& conversion)
 {
     // Reading deletes the piece, which asks the owner for the next one; an empty piece ends it.
-    Freed piece { takeProperty(m_connection, conversion.window, m_property) };
+    Freed piece { take(conversion.window, room()) };
     if (!piece)
-        return stop(State::failed);
+        return;
     const std::size_t length = std::size_t(xcb_get_property_value_length(piece.get()));
     if (length == 0) {
         conversion.done = true;
@@ -262,7 +313,40 @@ void SelectionReader::pieceArrived(Conversion& conversion)
         return;
     conversion.type = piece->type;
     conversion.format = piece->format ? piece->format : 8;
-    conversion.data.append(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
+    const char* bytes = static_cast<const char*>(xcb_get_property_value(piece.get()));
+    if (!conversion.pieces.empty() && conversion.pieces.back().size() < smallestPiece)
+        conversion.pieces.back().append(bytes, length);
+    else
+        conversion.pieces.emplace_back(bytes, length);
+}
+
+xcb_get_property_reply_t* SelectionReader::take(uint32_t window, std::size_t room)
+{
+    Freed size { xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr) };
+    if (!size) {
+        stop(State::failed);
+        return nullptr;
+    }
+    if (size->bytes_after > room) {
+        stop(State::tooLarge);
+        return nullptr;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
+        xcb_get_property(
+            m_connection, 1, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, (size->bytes_after + 3) / 4),
+        nullptr);
+    if (!reply) {
+        stop(State::failed);
+        return nullptr;
+    }
+    if (reply->bytes_after != 0) {
+        // Its owner made it longer in between, before it was read (and so deleted).
+        std::free(reply);
+        stop(State::malformed);
+        return nullptr;
+    }
+    return reply;
 }
 
 bool SelectionReader::spend(std::size_t bytes)
@@ -283,7 +367,7 @@ void SelectionReader::stop(State state)
     m_held = 0;
     for (Conversion& conversion : m_conversions) {
         conversion.done = true;
-        std::string().swap(conversion.data);
+        std::vector<std::string>().swap(conversion.pieces);
     }
 }
 
@@ -304,27 +388,42 @@ std::vector<SelectionFormat> SelectionReader::takeFormats()
         Conversion& conversion = m_conversions[i];
         if (conversion.type == XCB_NONE)
             continue;
-        conversion.data.shrink_to_fit();
+        auto bytes = std::make_shared<SelectionBytes>(std::move(conversion.pieces));
+        // A text that others are made from is put together, but where it is ASCII, which they all
+        // read the same; the rest stays in its pieces.
+        if (conversion.target == m_atoms.utf8String && !m_derivedText.empty() && !bytes->isAscii())
+            bytes->join();
         formats.push_back({ .target = conversion.target,
             .type = conversion.type,
             .format = conversion.format,
-            .data = std::make_shared<const std::string>(std::move(conversion.data)) });
+            .data = std::move(bytes) });
     }
     const auto text = std::find_if(formats.begin(), formats.end(),
         [this](const SelectionFormat& format) { return format.target == m_atoms.utf8String; });
-    if (text != formats.end()) {
+    if (text != formats.end() && !m_derivedText.empty()) {
         const SelectionFormat utf8 = *text;
+        // ASCII reads the same in all of them: one copy, and one more for another text (whole).
+        std::shared_ptr<const SelectionBytes> latin;
+        std::string_view whole;
+        if (utf8.data->isAscii()) {
+            latin = utf8.data;
+        } else {
+            whole = utf8.data->at(0, utf8.data->size());
+            if (auto text = latin1FromUtf8(whole))
+                latin = std::make_shared<const SelectionBytes>(std::move(*text));
+        }
         for (const auto& [target, name] : m_derivedText) {
-            if (name != "STRING") {
-                formats.push_back({ .target = target, .type = utf8.type, .format = 8, .data = utf8.data });
-            } else if (auto latin = latin1FromUtf8(*utf8.data)) {
-                // ASCII reads the same in both: one copy.
+            if (name == "STRING" || (name == "TEXT" && latin)) {
+                // TEXT as STRING where it can be, as toolkits give it.
+                if (latin)
+                    formats.push_back({ .target = target, .type = m_atoms.string, .format = 8, .data = latin });
+            } else if (name == "COMPOUND_TEXT") {
                 formats.push_back({ .target = target,
-                    .type = m_atoms.string,
+                    .type = target,
                     .format = 8,
-                    .data = latin->size() == utf8.data->size()
-                        ? utf8.data
-                        : std::make_shared<const std::string>(std::move(*latin)) });
+                    .data = latin ? latin : std::make_shared<const SelectionBytes>(compoundText(whole)) });
+            } else {
+                formats.push_back({ .target = target, .type = utf8.type, .format = 8, .data = utf8.data });
             }
         }
     }

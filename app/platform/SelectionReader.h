@@ -9,6 +9,7 @@
 #include <vector>
 
 typedef struct xcb_connection_t xcb_connection_t;
+typedef struct xcb_get_property_reply_t xcb_get_property_reply_t;
 
 namespace quillet {
 
@@ -17,7 +18,9 @@ namespace quillet {
 /// of its own (some owners take any deletion on a window for the request of their next
 /// piece), reading every transfer in pieces to its end. The bytes it holds count against a
 /// budget shared with the other readings of the moment (`spent`); past it, or past
-/// KeptBound::formats, it stops and holds nothing.
+/// KeptBound::formats, it stops and holds nothing. Each property's size is asked before it is
+/// read, so that nothing past the budget is ever taken, and the pieces of a transfer are kept
+/// as they come (SelectionBytes), put together only for a text past ASCII that others are made from.
 ///
 /// It lives on the thread that handles the connection's events and is fed them through
 /// handle(); dropping it drops what it read so far and the windows it read on.
@@ -28,6 +31,7 @@ public:
         reading, // fetching them
         whole, // every format it picks arrived whole (or was refused by its owner)
         tooLarge, // past KeptBound: nothing kept
+        malformed, // the owner answered against the protocol: nothing kept
         failed, // the server did not answer
     };
 
@@ -61,7 +65,7 @@ private:
         bool done = false;
         uint32_t type = 0;
         uint8_t format = 8;
-        std::string data;
+        std::vector<std::string> pieces; // as they came
     };
 
     void ask(uint32_t target);
@@ -69,6 +73,12 @@ private:
     void choose(const std::vector<uint32_t>& offered);
     void answered(Conversion& conversion, uint32_t property);
     void pieceArrived(Conversion& conversion);
+    /// Reads the property of `window` that the owner answered in, once its size is known to
+    /// be at most `room` bytes, and deletes it (which asks its owner for the next piece of a
+    /// transfer in pieces); null when the reading stopped instead.
+    xcb_get_property_reply_t* take(uint32_t window, std::size_t room);
+    /// What is left of the budget.
+    std::size_t room() const noexcept { return m_spent < KeptBound::bytes ? KeptBound::bytes - m_spent : 0; }
     /// Counts `bytes` more against the budget: false (and the reading stops) past it.
     bool spend(std::size_t bytes);
     void stop(State state);

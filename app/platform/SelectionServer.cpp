@@ -78,6 +78,14 @@ bool SelectionServer::put(uint32_t requestor, uint32_t property, uint32_t target
 {
     if (property == XCB_NONE)
         return false;
+    // A transfer still under way into this property was given up by its requestor, or went to
+    // a window that is gone and whose id another window took before its end was seen.
+    std::erase_if(m_transfers, [&](const Transfer& transfer) {
+        if (transfer.requestor != requestor || transfer.property != property)
+            return false;
+        watch(requestor, false);
+        return true;
+    });
     if (target == m_atoms.targets) {
         std::vector<uint32_t> targets { m_atoms.targets, m_atoms.timestamp, m_atoms.multiple };
         for (const SelectionFormat& format : formats)
@@ -102,11 +110,18 @@ bool SelectionServer::put(uint32_t requestor, uint32_t property, uint32_t target
 
 void SelectionServer::putFormat(uint32_t requestor, uint32_t property, const SelectionFormat& format)
 {
-    const std::string& data = *format.data;
+    const SelectionBytes& data = *format.data;
     const uint8_t unit = std::max<uint8_t>(1, format.format / 8);
     if (data.size() <= m_maximumPiece) {
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, requestor, property, format.type, format.format,
-            uint32_t(data.size() / unit), data.data());
+        // Piece by piece into the one property, before the requestor is told to read it.
+        uint8_t mode = XCB_PROP_MODE_REPLACE;
+        for (std::size_t sent = 0; sent < data.size() || mode == XCB_PROP_MODE_REPLACE;) {
+            const std::string_view piece = data.at(sent, m_maximumPiece);
+            xcb_change_property(m_connection, mode, requestor, property, format.type, format.format,
+                uint32_t(piece.size() / unit), piece.data());
+            mode = XCB_PROP_MODE_APPEND;
+            sent += piece.size();
+        }
         return;
     }
     // Too large for one request: the requestor deletes each piece to ask for the next.
@@ -137,7 +152,8 @@ void SelectionServer::watch(uint32_t requestor, bool watching)
     int& count = m_watched[requestor];
     count += watching ? 1 : -1;
     if (watching && count == 1) {
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // Its destruction ends the transfers to it: a window of another program may take its id.
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, requestor, XCB_CW_EVENT_MASK, &events);
     } else if (!watching && count == 0) {
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
@@ -146,10 +162,32 @@ void SelectionServer::watch(uint32_t requestor, bool watching)
     }
 }
 
+void SelectionServer::forget(uint32_t requestor)
+{
+    std::erase_if(m_transfers, [&](const Transfer& transfer) { return transfer.requestor == requestor; });
+    m_watched.erase(requestor);
+}
+
 bool SelectionServer::handle(const void* message)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == 0) {
+        // A window destroyed before it was watched: no end of it is told.
+        const auto* error = static_cast<const xcb_generic_error_t*>(message);
+        if (error->error_code != XCB_WINDOW || !m_watched.contains(error->resource_id))
+            return false;
+        forget(error->resource_id);
+        return true;
+    }
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (!m_watched.contains(destroyed->window))
+            return false;
+        forget(destroyed->window);
+        return true;
+    }
+    if (type != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
     if (notify->state != XCB_PROPERTY_DELETE)
@@ -159,11 +197,12 @@ bool SelectionServer::handle(const void* message)
     });
     if (transfer == m_transfers.end())
         return m_watched.contains(notify->window);
-    const std::string& data = *transfer->format.data;
-    const std::size_t length = std::min<std::size_t>(m_maximumPiece, data.size() - transfer->sent);
+    // At most one piece as it was kept, and no more than one request carries.
+    const std::string_view piece = transfer->format.data->at(transfer->sent, m_maximumPiece);
+    const std::size_t length = piece.size();
     const uint32_t units = uint32_t(length / std::max<uint8_t>(1, transfer->format.format / 8));
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
-        transfer->format.type, transfer->format.format, units, data.data() + transfer->sent);
+        transfer->format.type, transfer->format.format, units, piece.data());
     transfer->sent += length;
     transfer->heard = Clock::now();
     if (length == 0) {

@@ -18,6 +18,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -69,6 +72,15 @@ public:
 
     /// Another window of this program: the one a paste goes into.
     uint32_t focusWindow() const { return m_focusWindow; }
+    /// The window it asks for selections on, its first.
+    uint32_t window() const { return m_window; }
+
+    bool exists(uint32_t window)
+    {
+        Freed attributes { xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr) };
+        return attributes.get() != nullptr;
+    }
 
     uint32_t atom(const char* name)
     {
@@ -158,6 +170,45 @@ public:
                 return data;
             data.append(static_cast<const char*>(xcb_get_property_value(piece.get())), std::size_t(length));
         }
+    }
+
+    /// Starts a transfer in pieces of `target` and takes its first piece, no more.
+    bool fetchFirstPiece(const char* selection, const char* target)
+    {
+        const uint32_t property = atom("TEST_FETCHED");
+        xcb_convert_selection(m_connection, m_window, atom(selection), atom(target), property, XCB_CURRENT_TIME);
+        if (!wait([](xcb_generic_event_t* event) { return (event->response_type & ~0x80) == XCB_SELECTION_NOTIFY; }))
+            return false;
+        // Deleting the INCR header asks for the first piece.
+        read(property);
+        return wait([&](xcb_generic_event_t* event) {
+            auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            return (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY && notify->atom == property
+                && notify->state == XCB_PROPERTY_NEW_VALUE;
+        });
+    }
+
+    /// What the owner of `selection` answers a request that a program sends it as an event of
+    /// its own, for `target` (None too, which the server lets no program ask for): the
+    /// property it names, or none when it does not answer.
+    std::optional<uint32_t> askDirectly(const char* selection, uint32_t target)
+    {
+        xcb_selection_request_event_t request {};
+        request.response_type = XCB_SELECTION_REQUEST;
+        request.owner = owner(selection);
+        request.requestor = m_window;
+        request.selection = atom(selection);
+        request.target = target;
+        request.property = atom("TEST_ASKED");
+        xcb_send_event(
+            m_connection, 0, request.owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+        std::optional<uint32_t> answer;
+        wait([&](xcb_generic_event_t* event) {
+            if ((event->response_type & ~0x80) == XCB_SELECTION_NOTIFY)
+                answer = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+            return answer.has_value();
+        });
+        return answer;
     }
 
     /// Several targets in one MULTIPLE request: each one's answer, none where it was refused.
@@ -278,7 +329,8 @@ public:
         : XclipOwner({ "xclip", "-quiet", "-selection", selection, "-t", target, "-i", path })
     {
     }
-    explicit XclipOwner(const std::vector<std::string>& arguments)
+    /// `output`: where what it writes goes.
+    explicit XclipOwner(const std::vector<std::string>& arguments, const std::string& output = "/dev/null")
     {
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
@@ -286,6 +338,7 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
@@ -319,12 +372,13 @@ private:
     pid_t m_pid = -1;
 };
 
-/// An owner of the clipboard that misbehaves, on a thread and connection of its own: it lists
+/// An owner of the clipboard on a thread and connection of its own that misbehaves: it lists
 /// thousands of formats, or hands its one format over in pieces without end, or goes (its
-/// connection closed) after the first piece.
+/// connection closed) after the first piece, or announces the pieces with a header that holds
+/// no 32-bit size; or that hands its format over in three pieces of 256 KB, as it should.
 class HostileOwner {
 public:
-    enum class Kind { thousandsOfFormats, endlessTransfer, diesMidTransfer };
+    enum class Kind { thousandsOfFormats, endlessTransfer, diesMidTransfer, malformedHeader, threePieces };
 
     explicit HostileOwner(Kind kind)
         : m_kind(kind)
@@ -386,9 +440,14 @@ private:
                     } else {
                         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                         xcb_change_window_attributes(m_connection, request->requestor, XCB_CW_EVENT_MASK, &events);
+                        m_piecesSent[request->requestor] = 0;
                         const uint32_t size = 1 << 20;
-                        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                            m_incr, 32, 1, &size);
+                        if (m_kind == Kind::malformedHeader)
+                            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor,
+                                request->property, m_incr, 8, 2, "1M");
+                        else
+                            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor,
+                                request->property, m_incr, 32, 1, &size);
                     }
                     xcb_selection_notify_event_t notify {};
                     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -401,9 +460,14 @@ private:
                         m_connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&notify));
                 } else if (type == XCB_PROPERTY_NOTIFY) {
                     auto* deleted = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (deleted->state == XCB_PROPERTY_DELETE) {
+                    const auto sent = m_piecesSent.find(deleted->window);
+                    if (deleted->state == XCB_PROPERTY_DELETE && sent != m_piecesSent.end()) {
+                        // The three pieces end with an empty one.
+                        const bool end = m_kind == Kind::threePieces && sent->second++ == 3;
                         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, deleted->window, deleted->atom,
-                            XCB_ATOM_STRING, 8, uint32_t(piece.size()), piece.data());
+                            XCB_ATOM_STRING, 8, end ? 0 : uint32_t(piece.size()), piece.data());
+                        if (end)
+                            m_piecesSent.erase(sent);
                         if (m_kind == Kind::diesMidTransfer) {
                             free(event);
                             xcb_disconnect(m_connection);
@@ -419,6 +483,7 @@ private:
     }
 
     Kind m_kind;
+    std::map<uint32_t, int> m_piecesSent; // to each requestor's window, in the transfer under way
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
     uint32_t m_clipboard = 0;
@@ -671,6 +736,11 @@ TEST_F(ClipboardKeeperTest, AClipboardIsTakenOnlyOnceReadWholeAndLeftUntouchedPa
             nullptr },
         { "a transfer without end", misbehaving(HostileOwner::Kind::endlessTransfer), ClipboardKeeper::Kept::tooLarge,
             nullptr },
+        { "a malformed INCR header", misbehaving(HostileOwner::Kind::malformedHeader), ClipboardKeeper::Kept::malformed,
+            nullptr },
+        // Given back from its pieces, in one property.
+        { "a format in three pieces", misbehaving(HostileOwner::Kind::threePieces), ClipboardKeeper::Kept::kept,
+            "image/png" },
         // Its owner gone, the clipboard is empty, and stays so.
         { "an owner that dies mid-transfer", misbehaving(HostileOwner::Kind::diesMidTransfer),
             ClipboardKeeper::Kept::kept, nullptr },
@@ -727,6 +797,8 @@ TEST_F(ClipboardKeeperTest, TheOfferedTextIsServedAsTheProtocolHasIt)
         EXPECT_EQ(m_reader.fetch("CLIPBOARD", "UTF8_STRING"), test.text);
         // Clipboard managers are told to leave it out of their history.
         EXPECT_EQ(m_reader.fetch("CLIPBOARD", "x-kde-passwordManagerHint"), "secret");
+        // A request for no target, which only a program's own event can make, is refused.
+        EXPECT_EQ(m_reader.askDirectly("CLIPBOARD", XCB_NONE), std::optional<uint32_t>(XCB_NONE));
         // Several targets in one request.
         EXPECT_EQ(m_reader.fetchMultiple("CLIPBOARD", { "UTF8_STRING", "application/x-absent" }),
             (std::vector<std::optional<std::string>> { test.text, std::nullopt }));
@@ -743,6 +815,73 @@ TEST_F(ClipboardKeeperTest, TheOfferedTextIsServedAsTheProtocolHasIt)
     const auto twice = m_reader.fetchTwice("CLIPBOARD", "UTF8_STRING");
     ASSERT_TRUE(twice) << "a transfer stalled";
     EXPECT_TRUE(*twice == std::string(2 * (3 << 20), 'L'));
+}
+
+TEST_F(ClipboardKeeperTest, ARequestorThatWentMidTransferStallsNoRequestAfterIt)
+{
+    const std::string text(3 << 20, 'L');
+    m_clipboardOwner.emplace("clipboard", "UTF8_STRING", writeFile("large", text));
+    ASSERT_TRUE(eventually([&] { return m_reader.fetch("CLIPBOARD", "UTF8_STRING") == text; }));
+    ClipboardKeeper keeper;
+    ASSERT_EQ(keepNow(keeper), ClipboardKeeper::Kept::kept);
+    ASSERT_TRUE(keeper.offer("x", "", m_editor.focusWindow(), callDeadline()));
+    keeper.restore(callDeadline());
+    struct Case {
+        const char* name;
+        bool ends; // its program ends, or it asks again into the same property
+    };
+    const Case cases[] = { { "its program ends, and another's window takes its window's id", true },
+        { "it gives the transfer up and asks again", false } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto gone = std::make_unique<Requestor>();
+        ASSERT_TRUE(gone->fetchFirstPiece("CLIPBOARD", "UTF8_STRING"));
+        if (!test.ends) {
+            EXPECT_TRUE(gone->fetch("CLIPBOARD", "UTF8_STRING") == text) << "the transfer given up went on";
+            continue;
+        }
+        const uint32_t window = gone->window();
+        gone.reset();
+        ASSERT_TRUE(eventually([&] { return !m_reader.exists(window); }));
+        // The display gives a program the lowest client slot free: those started now take the
+        // ones below the gone program's, and then its very slot and ids.
+        std::vector<std::unique_ptr<Requestor>> started;
+        while (started.size() < 64 && (started.empty() || started.back()->window() != window))
+            started.push_back(std::make_unique<Requestor>());
+        ASSERT_EQ(started.back()->window(), window);
+        EXPECT_TRUE(started.back()->fetch("CLIPBOARD", "UTF8_STRING") == text) << "stalled by the gone transfer";
+    }
+    // Any program that reads it afterwards gets it whole.
+    const std::string output = ::testing::TempDir() + "xclip-output";
+    XclipOwner reading({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }, output);
+    ASSERT_TRUE(reading.ended(5000ms));
+    std::ifstream read(output, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(read), {}) == text);
+}
+
+TEST_F(ClipboardKeeperTest, EveryTextFormatItsOwnerOffersComesBackAsItWas)
+{
+    const char* targets[]
+        = { "UTF8_STRING", "COMPOUND_TEXT", "TEXT", "STRING", "text/plain;charset=utf-8", "text/plain" };
+    const std::string script = std::string(QUILLET_TEST_SOURCE_DIR) + "/gtk_clipboard_owner.py";
+    const uint32_t before = m_reader.owner("CLIPBOARD");
+    XclipOwner gtk({ "/usr/bin/python3", script, "--text", "caf\u00e9 au lait" });
+    ASSERT_TRUE(eventually([&] { return m_reader.owner("CLIPBOARD") != before; }, 10000ms));
+    const uint32_t owner = m_reader.owner("CLIPBOARD");
+    std::vector<std::optional<std::string>> offered;
+    for (const char* target : targets)
+        offered.push_back(m_reader.fetch("CLIPBOARD", target));
+    ASSERT_EQ(offered[0], "caf\u00e9 au lait");
+    ClipboardKeeper keeper;
+    ASSERT_EQ(keepNow(keeper), ClipboardKeeper::Kept::kept);
+    ASSERT_TRUE(keeper.offer("x", "", m_editor.focusWindow(), callDeadline()));
+    keeper.restore(callDeadline());
+    ASSERT_NE(m_reader.owner("CLIPBOARD"), owner);
+    // Toolkits differ on text/plain past ASCII (GTK escapes it): there, the text as UTF-8.
+    for (std::size_t i = 0; i < std::size(targets); ++i)
+        EXPECT_EQ(
+            m_reader.fetch("CLIPBOARD", targets[i]), targets[i] == std::string("text/plain") ? offered[0] : offered[i])
+            << targets[i];
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Puts a text of --bytes bytes (or with --image, an image of noise of about that size) on the
+"""Puts a text of --bytes bytes, or the --text given (or with --image, an image of noise of about that size) on the
 clipboard through GTK 3, as a program that copies does.
 With --one-shot it quits as soon as another program owns the clipboard, as copy scripts do."""
 import argparse
@@ -14,7 +14,8 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf, GLib, Gtk  # noqa: E402
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--bytes", type=int, required=True)
+parser.add_argument("--bytes", type=int, default=0)
+parser.add_argument("--text")
 parser.add_argument("--one-shot", action="store_true")
 parser.add_argument("--image", action="store_true")
 arguments = parser.parse_args()
@@ -38,6 +39,8 @@ if arguments.image:
     pixels = GLib.Bytes.new(os.urandom(side * side * 3))
     clipboard.set_image(GdkPixbuf.Pixbuf.new_from_bytes(pixels, GdkPixbuf.Colorspace.RGB, False, 8, side, side,
                                                         side * 3))
+elif arguments.text is not None:
+    clipboard.set_text(arguments.text, -1)
 else:
     clipboard.set_text("q" * arguments.bytes, arguments.bytes)
 Gtk.main()
