@@ -305,6 +305,8 @@ void SelectionReader::pieceArrived(Conversion& conversion)
     if (!piece)
         return;
     const std::size_t length = std::size_t(xcb_get_property_value_length(piece.get()));
+    if (length == 0 && piece->type == XCB_NONE)
+        return; // no property there (a notice that outlived its piece): only a typed empty one ends it
     if (length == 0) {
         conversion.done = true;
         return finishIfWhole();
