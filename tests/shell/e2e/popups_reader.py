@@ -49,16 +49,41 @@ def in_windows(name, roles, showing=False):
     return next((hit for w in windows() for hit in [find(w, name, roles, 0, showing)] if hit), None)
 
 
-def popup(keys, name, roles, controls):
-    """Presses KEYS; then a window of the application named NAME, of ROLES, must hold CONTROLS."""
+def popup(keys, name, roles, controls, then=None):
+    """Presses KEYS; then a window of the application named NAME, of ROLES, must hold CONTROLS,
+    and THEN(window), when given, must hold."""
     subprocess.run(["xdotool", "key", "--delay", "40", *keys], check=False)
     window = wait(lambda: next((w for w in windows() if w.get_name() == name and w.get_role() in roles), None))
     missing = [c for c, c_roles in controls if not (window and find(window, c, c_roles))]
     listed = ", ".join(f"{w.get_role_name()} {w.get_name()!r}" for w in windows())
     print(f"{'FAIL: ' if missing or not window else ''}{name!r}: "
           f"{('lacks ' + str(missing) if missing else 'holds its controls') if window else 'absent'}; {listed}")
+    followed = bool(window) and not missing and (then is None or then(window))
     subprocess.run(["xdotool", "key", "Escape"], check=False)
-    return bool(window) and not missing
+    return followed
+
+
+def item_state(item):
+    states = item.get_state_set()
+    return (item.get_name().split("\t")[0], item.get_index_in_parent(),
+            states.contains(Atspi.StateType.SHOWING), states.contains(Atspi.StateType.FOCUSED))
+
+
+def arrows_reach_items(menu):
+    """The arrow keys go down the menu: each item met is the menu's own, showing and focused, at
+    its position in this menu."""
+    names = [(menu.get_child_at_index(i).get_name() or "").split("\t")[0] for i in range(menu.get_child_count())]
+    ok = True
+    for position in range(min(3, len(names))):
+        subprocess.run(["xdotool", "key", "Down"], check=False)
+        item = wait(lambda: next((child for i in range(menu.get_child_count())
+                                  for child in [menu.get_child_at_index(i)]
+                                  if child.get_state_set().contains(Atspi.StateType.FOCUSED)), None), seconds=5)
+        seen = item_state(item) if item else None
+        wanted = (names[position], position, True, True)
+        print(f"{'FAIL: ' if seen != wanted else ''}Down {position + 1} in the list's menu: {seen}, wanted {wanted}")
+        ok &= seen == wanted
+    return ok
 
 
 def main():
@@ -70,7 +95,8 @@ def main():
         subprocess.run(["xdotool", "key", "ctrl+Next"], check=False)
     pattern = wait(lambda: in_windows("Pattern", {Role.TEXT}, showing=True))
     tree.grab_focus()
-    ok = popup(["shift+F10"], "Bundle list actions", {Role.POPUP_MENU}, [("New Expander", {Role.MENU_ITEM})])
+    ok = popup(["shift+F10"], "Bundle list actions", {Role.POPUP_MENU}, [("New Expander", {Role.MENU_ITEM})],
+               then=arrows_reach_items)
     wait(lambda: in_windows("Choose the expander's languages", {Role.PUSH_BUTTON})).grab_focus()
     ok &= popup(["space"], "Supported languages", {Role.DIALOG}, [("Supported languages", {Role.LIST})])
     pattern.grab_focus()
