@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace quillet {
 
 namespace {
@@ -57,7 +60,7 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     const auto recorder = [&](const QString& label, const char* name, UserDefaultsKey key) {
         auto* view = new ShortcutRecorder(this);
         view->setObjectName(QString::fromLatin1(name));
-        view->setAccessibleName(label);
+        view->setTitle(label);
         form->addRow(label, view);
         // What reaches Quillet for this shortcut, where that is more than the recorded keys.
         auto* guide = new QWidget(this);
@@ -80,6 +83,38 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     m_expandText->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ExpandTextShortcut);
     m_showExpanders->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ShowExpandersShortcut);
     m_showExpanderBrowser->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ShowExpanderBrowserShortcut);
+
+    // One chord runs one of Quillet's shortcuts: a chord another of them holds is refused,
+    // with a word under the recorders (and on the recorder, for a screen reader).
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("ShortcutRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->hide();
+    form->addRow(QString(), m_refusal);
+    const std::vector<std::pair<ShortcutRecorder*, QString>> owners { { m_expandText, tr("expand text") },
+        { m_showExpanders, tr("show the expanders") },
+        { m_showExpanderBrowser, tr("show or hide the expander browser") } };
+    for (const auto& entry : owners) {
+        ShortcutRecorder* view = entry.first;
+        view->setOwnerLookup([owners, view](const Shortcut& chord) {
+            for (const auto& [other, owner] : owners) {
+                if (other != view && other->shortcut() == chord)
+                    return owner;
+            }
+            return QString();
+        });
+        connect(view, &ShortcutRecorder::refused, this, [this, view](const QString& message) {
+            m_refusal->setText(message);
+            m_refusal->show();
+            view->setAccessibleDescription(message);
+        });
+        connect(view, &ShortcutRecorder::shortcutChanged, this, [this] {
+            m_refusal->hide();
+            for (ShortcutRecorder* each : { m_expandText, m_showExpanders, m_showExpanderBrowser })
+                each->setAccessibleDescription(QString());
+        });
+    }
 
     auto* hint = new QLabel(tr("Click a shortcut and press the new keys. Backspace clears it, Escape keeps it."), this);
     hint->setWordWrap(true);

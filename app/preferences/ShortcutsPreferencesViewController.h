@@ -33,6 +33,8 @@ public:
     QWidget* guideView(UserDefaultsKey key) const;
     /// The note on how the desktop binds the shortcuts; hidden where the keys are taken.
     QLabel* noteView() const { return m_note; }
+    /// Why the last recorded chord was refused; hidden when none was.
+    QLabel* refusalView() const { return m_refusal; }
 
 protected:
     /// The shortcuts another program held were just tried again.
@@ -47,6 +49,7 @@ private:
     QPointer<GlobalShortcutRoutes> m_routes;
     std::map<UserDefaultsKey, QWidget*> m_guides;
     QLabel* m_note = nullptr;
+    QLabel* m_refusal = nullptr;
 };
 
 } // namespace quillet
