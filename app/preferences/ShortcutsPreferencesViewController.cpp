@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -91,7 +92,7 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     m_refusal->setWordWrap(true);
     m_refusal->setTextFormat(Qt::PlainText);
     m_refusal->hide();
-    form->addRow(QString(), m_refusal);
+    layout->addWidget(m_refusal);
     const std::vector<std::pair<ShortcutRecorder*, QString>> owners { { m_expandText, tr("expand text") },
         { m_showExpanders, tr("show the expanders") },
         { m_showExpanderBrowser, tr("show or hide the expander browser") } };
@@ -108,6 +109,7 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
             m_refusal->setText(message);
             m_refusal->show();
             view->setAccessibleDescription(message);
+            fitMessages();
         });
         connect(view, &ShortcutRecorder::shortcutChanged, this, [this] {
             m_refusal->hide();
@@ -171,6 +173,21 @@ void ShortcutsPreferencesViewController::showGuides()
     }
     m_note->setText(preferencesNote(route));
     m_note->setVisible(!m_note->text().isEmpty());
+    fitMessages();
+}
+
+void ShortcutsPreferencesViewController::fitMessages()
+{
+    // Once the new lines are laid out: the window grows until every message shows whole.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !layout())
+            return;
+        layout()->activate();
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalSizeHint().height();
+        if (needed > height())
+            window()->resize(window()->width(), window()->height() + needed - height());
+    });
 }
 
 } // namespace quillet

@@ -42,6 +42,8 @@ protected:
 
 private:
     void showGuides();
+    /// Makes the window tall enough for every message shown.
+    void fitMessages();
 
     ShortcutRecorder* m_expandText = nullptr;
     ShortcutRecorder* m_showExpanders = nullptr;

@@ -191,10 +191,11 @@ TEST_F(PreferencesTest, EachRecorderShowsStoresAndClearsItsOwnKeyAndTheMenuFollo
 
 TEST_F(PreferencesTest, AChordAnotherOfQuilletsShortcutsHoldsIsRefusedAndEachRecorderNamesItsKeys)
 {
-    ShortcutsPreferencesViewController shortcuts(*m_defaults);
-    shortcuts.resize(480, 360);
-    shortcuts.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shortcuts));
+    PreferencesWindowController window(*m_defaults, nullptr);
+    window.tabViewController()->setAnimationDuration(0);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    auto& shortcuts = *window.window()->findChild<ShortcutsPreferencesViewController*>();
     struct Case {
         const char* name;
         ShortcutRecorder* view;
@@ -237,8 +238,12 @@ TEST_F(PreferencesTest, AChordAnotherOfQuilletsShortcutsHoldsIsRefusedAndEachRec
         EXPECT_TRUE(refusal->isVisible());
         EXPECT_EQ(refusal->text(), c.refusal);
         EXPECT_EQ(c.view->accessibleDescription(), c.refusal);
-        QCoreApplication::processEvents();
-        EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width())) << "the message is shown whole";
+        // Shown whole, in the window.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return refusal->height() >= refusal->heightForWidth(refusal->width()); }, 2000))
+            << refusal->height() << " high for " << refusal->heightForWidth(refusal->width());
+        EXPECT_TRUE(
+            window.window()->rect().contains(QRect(refusal->mapTo(window.window(), QPoint(0, 0)), refusal->size())));
     }
 }
 
