@@ -8,15 +8,28 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+gi.require_version("GLib", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
 
 Atspi.set_timeout(2000, 15000)
 Role = Atspi.Role
 
 
+heard = []  # (event type, source's role, source's name) as the bus tells them
+
+
+def hear(event):
+    try:
+        heard.append((event.type, event.source.get_role(), event.source.get_name() or ""))
+    except Exception:  # the source went away
+        pass
+
+
 def wait(condition, seconds=15.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        while GLib.MainContext.default().iteration(False):
+            pass
         try:
             found = condition()
             if found:
@@ -86,6 +99,26 @@ def arrows_reach_items(menu):
     return ok
 
 
+def error_is_told(dialog):
+    """A default value the kind refuses: the message shows as an alert named by it, in the
+    popover, and the bus tells a screen reader about it as it appears."""
+    message = "Default value must be a word (\\w+)."
+    listener = Atspi.EventListener.new(hear)
+    for kind in ("object:property-change:accessible-name", "object:state-changed:showing"):
+        listener.register(kind)
+    subprocess.run(["xdotool", "key", "--delay", "40", "Tab"], check=False)
+    subprocess.run(["xdotool", "type", "--delay", "40", "a-b"], check=False)
+    subprocess.run(["xdotool", "key", "--delay", "40", "Tab"], check=False)
+    alert = wait(lambda: find(dialog, message, {Role.ALERT}))
+    told = wait(lambda: [h for h in heard if h[1] == Role.ALERT and h[2] == message], seconds=5)
+    print(f"{'FAIL: ' if not (alert and told) else ''}the popover's error: "
+          f"{'an alert in the tree' if alert else 'not in the tree'}, {'told' if told else 'never told'}; "
+          f"heard {[h for h in heard if h[1] == Role.ALERT]}")
+    listener.deregister("object:property-change:accessible-name")
+    listener.deregister("object:state-changed:showing")
+    return bool(alert and told)
+
+
 def main():
     tree = wait(lambda: in_windows("Bundles", {Role.TREE, Role.TREE_TABLE}))
     tree.grab_focus()
@@ -102,7 +135,8 @@ def main():
     pattern.grab_focus()
     Atspi.Text.set_caret_offset(pattern, 0)
     ok &= popup(["alt+Return"], "Input variable editor", {Role.DIALOG},
-                [(None, {Role.COMBO_BOX}), ("Variable name", {Role.TEXT}), ("Cases", {Role.TABLE})])
+                [(None, {Role.COMBO_BOX}), ("Variable name", {Role.TEXT}), ("Cases", {Role.TABLE})],
+                then=error_is_told)
     return 0 if ok else 1
 
 
