@@ -2,6 +2,8 @@
 
 #include "OrvTextView/Misc/ReadableText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -27,7 +29,20 @@ constexpr int iconSize = 96;
 /// Enter or Space opens as a click does.
 class LinkLabel final : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit LinkLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        static const bool factoryInstalled = (QAccessible::installFactory(accessibleLink), true);
+        Q_UNUSED(factoryInstalled);
+        setProperty(linkProperty, true);
+    }
+
+    /// Opens the link, as a click does.
+    void activate()
+    {
+        if (m_url.isValid())
+            Q_EMIT linkActivated(m_url.toString(QUrl::FullyEncoded));
+    }
 
     /// Shows `richText`, whose one link goes to `url`.
     void setLink(const QString& richText, const QUrl& url)
@@ -50,7 +65,7 @@ protected:
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (m_url.isValid()) {
-                Q_EMIT linkActivated(m_url.toString(QUrl::FullyEncoded));
+                activate();
                 event->accept();
                 return;
             }
@@ -96,6 +111,44 @@ protected:
     }
 
 private:
+    /// Marks the labels that are links for the accessibility factory.
+    static constexpr const char* linkProperty = "orvLinkLabel";
+
+    /// What assistive technologies meet: a link named by its words, that a press opens.
+    class Accessible final : public QAccessibleWidget {
+    public:
+        explicit Accessible(LinkLabel* label)
+            : QAccessibleWidget(label, QAccessible::Link)
+        {
+        }
+        QString text(QAccessible::Text kind) const override
+        {
+            if (kind == QAccessible::Name)
+                return QTextDocumentFragment::fromHtml(static_cast<const QLabel*>(widget())->text()).toPlainText();
+            if (kind == QAccessible::Value)
+                return static_cast<const LinkLabel*>(widget())->m_url.toString();
+            return QAccessibleWidget::text(kind);
+        }
+        QStringList actionNames() const override
+        {
+            return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+        }
+        void doAction(const QString& name) override
+        {
+            if (name == pressAction())
+                static_cast<LinkLabel*>(widget())->activate();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+    };
+
+    static QAccessibleInterface* accessibleLink(const QString& className, QObject* object)
+    {
+        if (className != QLatin1String("QLabel") || !object->property(linkProperty).toBool())
+            return nullptr;
+        return new Accessible(static_cast<LinkLabel*>(object));
+    }
+
     QUrl m_url;
 };
 

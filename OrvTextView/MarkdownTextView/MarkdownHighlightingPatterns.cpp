@@ -4,7 +4,9 @@ namespace orv {
 
 namespace {
 
-const Color gray { .red = 0.5, .green = 0.5, .blue = 0.5, .alpha = 1 };
+// Code and quotes: a grey that still reads at 4.5:1 on a light ground as smoothed letters
+// draw it (#616161 is 6:1 as a colour on white; a dark ground lifts it, see OrvTextView).
+const Color gray { .red = 0.38, .green = 0.38, .blue = 0.38, .alpha = 1 };
 
 TextFormatPtr makeFormat(bool bold, bool italic)
 {

@@ -69,7 +69,9 @@ QColor hintColor(const QPalette& palette)
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
     QColor quiet = palette.color(QPalette::Disabled, QPalette::WindowText);
     quiet.setAlpha(255);
-    const double readable = readableContrastOn(window, text);
+    // 5.5:1 on every window: a grey's small smoothed letters show lighter than their colour on
+    // a light window too (one at 5:1 as a colour draws at 4.4:1 there).
+    constexpr double readable = 5.5;
     const QColor color = readableColor(quiet, window, text, readable);
     return contrastRatio(color, window) >= readable ? color : text;
 }

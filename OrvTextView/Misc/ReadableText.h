@@ -25,7 +25,7 @@ ORVTEXTVIEW_EXPORT QColor accentOn(
     const QColor& written, const QColor& ground, const QColor& text, const QColor& onDark);
 
 /// The quieter text of a hint or a note on a palette's window: its disabled text, lifted
-/// towards its text until it reads at 4.5:1 (5:1 on a dark window).
+/// towards its text until it reads at 5.5:1, so that its small letters reach 4.5:1 as drawn.
 ORVTEXTVIEW_EXPORT QColor hintColor(const QPalette& palette);
 
 /// Draws a label as a hint: enabled (so assistive tools read it as any text) in hintColor,

@@ -37,9 +37,10 @@ icu::UnicodeString element(TagName name, const icu::UnicodeString& content)
     return Tag(name, std::nullopt, std::nullopt, {}, { content }).html();
 }
 
-// Whether the elements that earlier filters made in a text close within it, in order: text
-// put into a new element must not hold half of another (the end of a code block and the start
-// of the line after it, two items of a list), or the page would not nest.
+} // namespace
+
+// Text put into a new element must not hold half of another (the end of a code block and the
+// start of the line after it, two items of a list).
 bool closesItsElements(const icu::UnicodeString& text)
 {
     std::vector<icu::UnicodeString> open;
@@ -67,6 +68,8 @@ bool closesItsElements(const icu::UnicodeString& text)
     }
     return open.empty();
 }
+
+namespace {
 
 // An element around group 1 when it closes what it holds, else the match as it stands.
 std::function<icu::UnicodeString(const CaptureGroups&)> wrapping(TagName name)

@@ -9,6 +9,10 @@
 
 namespace quillet {
 
+/// Whether the elements in a piece of generated text close within it, in order. Text put into
+/// a new element must pass, or the page would not nest.
+bool closesItsElements(const icu::UnicodeString& text);
+
 /// True for a line that is a live example: ">", a blank and at least one further character.
 bool isExampleLine(const icu::UnicodeString& line);
 

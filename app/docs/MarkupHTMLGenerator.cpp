@@ -28,16 +28,22 @@ icu::UnicodeString removingStashMarks(const icu::UnicodeString& text)
 }
 
 // Code blocks made by the code filter, and backtick spans that the inline-code filter will
-// make into code, replaced by numbered stand-ins.
+// make into code, replaced by numbered stand-ins. A span is stashed only as the inline-code
+// filter would take it: within a line and holding no half of an element (the end of one
+// paragraph or list item and the start of the next), so that bold or emphasis around a
+// stand-in never hides the end of an element it would cross.
 icu::UnicodeString stashingCode(const icu::UnicodeString& text, std::vector<icu::UnicodeString>& stash)
 {
     try {
-        return replacingMatches(text, uR"(<div\ class="code-block">.*?</div>|(?<=^|[^\`])`{1}(?!:\w)[^`]+`{1})",
+        return replacingMatches(text, uR"(<div\ class="code-block">.*?</div>|(?<=^|[^\`])`{1}(?!:\w)[^`\n]+`{1})",
             [&](const CaptureGroups& groups) {
+                const icu::UnicodeString code = captureGroup(groups, 0).value_or(icu::UnicodeString());
+                if (!closesItsElements(code))
+                    return code;
                 icu::UnicodeString mark(stashOpen);
                 mark += icu::UnicodeString(std::to_string(stash.size()).c_str());
                 mark += stashClose;
-                stash.push_back(captureGroup(groups, 0).value_or(icu::UnicodeString()));
+                stash.push_back(code);
                 return mark;
             });
     } catch (const RegexError&) {

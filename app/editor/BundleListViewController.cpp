@@ -7,6 +7,7 @@
 #include "text/UserErrorDescriptionType.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,10 +80,27 @@ void BundleOutlineView::mousePressEvent(QMouseEvent* event)
 
 void BundleOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    // Typing a row's name finds it. A blank typed while a name is being found belongs to the
+    // name ("Enum v"): it must not tick or untick the box of the row found so far.
+    const Qt::KeyboardModifiers typing = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const bool typesText = typing == Qt::NoModifier && !event->text().isEmpty() && event->text().at(0).isPrint();
+    if (typesText && event->key() == Qt::Key_Space && m_typeAhead.isValid()
+        && !m_typeAhead.hasExpired(QApplication::keyboardInputInterval())) {
+        keyboardSearch(event->text());
+        m_typeAhead.restart();
+        event->accept();
+        return;
+    }
     const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
     const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
     if ((!menuKey && !shiftF10) || actions().isEmpty()) {
         QTreeView::keyPressEvent(event);
+        // A printable key that went to no editor searches; the search goes on until the
+        // keyboard's input interval passes without one.
+        if (typesText && event->key() != Qt::Key_Space && state() != QAbstractItemView::EditingState)
+            m_typeAhead.start();
+        else if (!typesText)
+            m_typeAhead.invalidate();
         return;
     }
     event->accept();
@@ -107,12 +125,22 @@ void BundleOutlineView::contextMenuEvent(QContextMenuEvent* event)
 
 void BundleOutlineView::showActionsMenu(const QPoint& at)
 {
-    // A menu of its own, named, so that a screen reader tells what it offers.
+    // A menu of its own, named, so that a screen reader tells what it offers. Its items are its
+    // own too: an action shared with the window's menu is met by assistive technologies as an
+    // item of that menu (its position, its showing and focus), never of this one. Each runs
+    // the command it stands for, as it stands now.
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("bundleListMenu"));
     menu.setAccessibleName(tr("Bundle list actions"));
     menu.setTitle(tr("Bundle list actions"));
-    menu.addActions(actions());
+    for (QAction* command : actions()) {
+        auto* item = new QAction(command->icon(), command->text(), &menu);
+        item->setObjectName(command->objectName());
+        item->setEnabled(command->isEnabled());
+        item->setVisible(command->isVisible());
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        menu.addAction(item);
+    }
     menu.exec(at);
 }
 

@@ -4,6 +4,7 @@
 #include "editor/EditorServices.h"
 #include "library/BundleListElement.h"
 
+#include <QElapsedTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -17,8 +18,8 @@ class QToolButton;
 namespace quillet {
 
 /// The tree of the bundle list. A right click selects the clicked row alone before the
-/// context menu opens; the Menu key and Shift+F10 open it at the current row. Every row is
-/// 22 pixels high.
+/// context menu opens; the Menu key and Shift+F10 open it at the current row. Typing a
+/// name finds its row, blanks included. Every row is 22 pixels high.
 class BundleOutlineView final : public QTreeView {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ protected:
 private:
     /// The list's commands in a menu at `at` (global coordinates), until it closes.
     void showActionsMenu(const QPoint& at);
+
+    /// Since the last key of a name being typed to find a row; invalid when none is.
+    QElapsedTimer m_typeAhead;
 };
 
 /// The sidebar of the editor window: the library as a tree of bundles and their expanders,

@@ -3,6 +3,8 @@
 #include "OrvTextView/Misc/QtColor.h"
 #include "docs/views/QtText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -50,13 +52,46 @@ protected:
     }
 };
 
+// Marks the labels made here for the accessibility factory.
+constexpr const char* errorLabelProperty = "quilletErrorLabel";
+
+/// What assistive technologies meet: an alert named by its message, so that the message is in
+/// the tree and a screen reader reads it when it shows or changes.
+class ErrorLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit ErrorLabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::AlertMessage)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name:
+            return static_cast<const QLabel*>(widget())->text();
+        case QAccessible::Description:
+            return QObject::tr("Error");
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+};
+
+QAccessibleInterface* errorLabelAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QLabel") || !object->property(errorLabelProperty).toBool())
+        return nullptr;
+    return new ErrorLabelAccessible(static_cast<QLabel*>(object));
+}
+
 } // namespace
 
 QLabel* makeErrorLabel(QWidget* parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(errorLabelAccessible), true);
+    Q_UNUSED(factoryInstalled);
     auto* label = new QLabel(parent);
+    label->setProperty(errorLabelProperty, true);
     label->setWordWrap(true);
-    label->setAccessibleName(QObject::tr("Error"));
     applyErrorColor(label);
     label->installEventFilter(new ErrorColorKeeper(label));
     return label;
@@ -64,8 +99,17 @@ QLabel* makeErrorLabel(QWidget* parent)
 
 void showErrorMessage(QLabel* label, const std::optional<icu::UnicodeString>& message)
 {
-    label->setText(message ? qtString(*message) : QString());
+    const QString text = message ? qtString(*message) : QString();
+    const bool changed = text != label->text() || label->isHidden() == message.has_value();
+    label->setText(text);
     label->setVisible(message.has_value());
+    if (changed && message) {
+        // Heard as it appears, and again when it says something else.
+        QAccessibleEvent renamed(label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+        QAccessibleEvent alert(label, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 } // namespace quillet

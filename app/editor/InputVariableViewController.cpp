@@ -3,6 +3,7 @@
 #include "docs/views/QtText.h"
 #include "editor/ErrorLabel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -17,6 +18,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -276,6 +279,8 @@ void InputVariableViewController::buildInterface()
     layout->addWidget(m_errorLabel);
     // Opening the popover puts the caret into the name.
     setFocusProxy(m_nameField);
+    m_tabRound = { m_kindChooser, m_nameField, m_keyValueTable, addKeyValue, removeKeyValue, m_valueTable, addValue,
+        removeValue, m_textField, m_defaultValueField, m_expanderChooser };
 
     connect(m_kindChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_refreshing)
@@ -437,6 +442,27 @@ void InputVariableViewController::valueItemChanged(QTableWidgetItem* item)
     if (!rows || item->row() >= static_cast<int>(rows->size()))
         return;
     rows->at(static_cast<std::size_t>(item->row()))->setValue(icuString(item->text()));
+}
+
+bool InputVariableViewController::focusNextPrevChild(bool next)
+{
+    // Tab goes down the controls shown, from the last back to the type, whichever control
+    // the popover opened on (the name, taken as the editor's own focus, would otherwise close
+    // the round without the type before it); a table's open cell counts as its table.
+    std::vector<QWidget*> round;
+    for (QWidget* control : m_tabRound) {
+        if (control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+            round.push_back(control);
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    const auto at = std::find_if(round.begin(), round.end(),
+        [focus](const QWidget* control) { return control == focus || control->isAncestorOf(focus); });
+    if (at == round.end())
+        return QWidget::focusNextPrevChild(next);
+    const auto count = static_cast<std::ptrdiff_t>(round.size());
+    const std::ptrdiff_t index = ((at - round.begin()) + (next ? 1 : count - 1)) % count;
+    round[static_cast<std::size_t>(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool InputVariableViewController::event(QEvent* event)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -61,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildInterface();
@@ -92,6 +94,8 @@ private:
     QLabel* m_selectableValueLabel = nullptr;
     QComboBox* m_expanderChooser = nullptr;
     QLabel* m_errorLabel = nullptr;
+    /// The controls in Tab order, shown or not.
+    std::vector<QWidget*> m_tabRound;
 };
 
 } // namespace quillet

@@ -152,6 +152,8 @@ void OutputVariableViewController::refresh()
     if (m_nameField->currentText() != name)
         m_nameField->setEditText(name);
     m_filterModel->refresh();
+    // An empty list has nothing to show the keyboard on: Tab passes it by.
+    m_filterTableView->setFocusPolicy(m_filterModel->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
     showErrorMessage(m_errorLabel, m_state.errorMessage());
     m_refreshing = false;
 }

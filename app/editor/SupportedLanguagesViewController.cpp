@@ -144,6 +144,7 @@ public:
             row.palette.setColor(group, QPalette::Text, text);
         }
         QStyledItemDelegate::paint(painter, row, index);
+        outlineCheckBox(painter, row, index);
     }
 
 protected:
@@ -164,6 +165,26 @@ protected:
     }
 
 private:
+    /// The box's edge, in a colour that stands out from the list at 3:1: a style's own edge
+    /// (a shade of the window's colour) all but vanishes on a dark list, and an unticked box
+    /// with it.
+    void outlineCheckBox(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        const QColor ground = option.palette.color(group, QPalette::Base);
+        const QColor text = option.palette.color(group, QPalette::Text);
+        QColor edge = option.palette.color(QPalette::Disabled, QPalette::Text);
+        edge.setAlpha(255);
+        edge = orv::readableColor(edge, ground, text, 3.0);
+        const QRect box = checkBoxRect(option, index);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(edge);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
     QRect checkBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
         QStyleOptionViewItem item = option;

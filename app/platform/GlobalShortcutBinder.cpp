@@ -121,6 +121,14 @@ std::optional<Shortcut> GlobalShortcutBinder::boundShortcut(UserDefaultsKey key)
     return found == m_bindings.end() ? std::nullopt : found->second.grabbed;
 }
 
+bool GlobalShortcutBinder::isHeldElsewhere(UserDefaultsKey key) const
+{
+    const auto found = m_bindings.find(key);
+    if (found == m_bindings.end() || found->second.grabbed || !found->second.reportedUnavailable)
+        return false;
+    return found->second.reportedUnavailable == m_defaults.shortcut(key);
+}
+
 bool GlobalShortcutBinder::dispatch(const Shortcut& shortcut, KeyboardHold hold)
 {
     for (auto& [key, binding] : m_bindings) {

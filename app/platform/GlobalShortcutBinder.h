@@ -58,6 +58,10 @@ public:
     /// The shortcut currently taken for the key; none when unbound or not grabbed.
     std::optional<Shortcut> boundShortcut(UserDefaultsKey key) const;
 
+    /// Whether the last try to take the stored shortcut of the key failed: another program holds
+    /// it. Not while the grabs are suspended or the shortcut simply taken.
+    bool isHeldElsewhere(UserDefaultsKey key) const;
+
     /// Runs the action bound to the shortcut, handing it the hold when it takes one (else the
     /// hold goes first); false when none is bound to it.
     bool dispatch(const Shortcut& shortcut, KeyboardHold hold = {});

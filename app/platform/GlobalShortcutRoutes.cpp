@@ -121,7 +121,8 @@ ShortcutReach GlobalShortcutRoutes::reach(UserDefaultsKey key) const
         reach.storedKeys = stored->displayText();
     if (m_keyGrabs) {
         reach.route = ShortcutReach::Route::KeyGrab;
-        reach.grabbed = m_binder->boundShortcut(key).has_value();
+        // Not what is held this moment: a recorder lets go of every chord while it records.
+        reach.grabbed = !m_binder->isHeldElsewhere(key);
     } else if (m_portal && m_portal->isBound(key)) {
         reach.route = ShortcutReach::Route::Portal;
         reach.assignedKeys = m_portal->assignedTrigger(key);

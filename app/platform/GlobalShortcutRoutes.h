@@ -25,7 +25,8 @@ struct ShortcutReach {
     Route route = Route::KeyGrab;
     /// The stored shortcut as the user reads it ("Ctrl+Alt+E"); empty when none is set.
     QString storedKeys;
-    /// KeyGrab: whether the stored keys are really taken (another program may hold them).
+    /// KeyGrab: false when another program holds the stored keys (the last try to take them
+    /// failed).
     bool grabbed = false;
     /// Portal: what the desktop says triggers it; empty when it gave the shortcut no keys.
     QString assignedKeys;

@@ -57,6 +57,17 @@ void ShortcutRecorder::setRecordingObserver(std::function<void(bool recording)> 
     recordingObserver() = std::move(observer);
 }
 
+void ShortcutRecorder::setTitle(const QString& title)
+{
+    m_title = title;
+    refresh();
+}
+
+void ShortcutRecorder::setOwnerLookup(std::function<QString(const Shortcut&)> ownerOf)
+{
+    m_ownerOf = std::move(ownerOf);
+}
+
 void ShortcutRecorder::setAssociatedUserDefaultsKey(UserDefaults& defaults, UserDefaultsKey key)
 {
     if (m_defaults)
@@ -90,10 +101,14 @@ void ShortcutRecorder::refresh()
 {
     if (m_recording) {
         setText(tr("Type Shortcut"));
-        return;
+    } else {
+        const auto current = shortcut();
+        setText(current ? current->displayText() : tr("Record Shortcut"));
     }
-    const auto current = shortcut();
-    setText(current ? current->displayText() : tr("Record Shortcut"));
+    // A screen reader hears the keys with the title, not the title alone.
+    const QString name = m_title.isEmpty() ? text() : m_title + QLatin1Char(' ') + text();
+    if (accessibleName() != name)
+        setAccessibleName(name);
 }
 
 QSize ShortcutRecorder::sizeHint() const
@@ -160,6 +175,12 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
         recorded = Shortcut::fromQt(key, int(modifiers));
     if (!recorded)
         return;
+    if (const QString owner = m_ownerOf ? m_ownerOf(*recorded) : QString(); !owner.isEmpty()) {
+        setRecording(false);
+        Q_EMIT refused(
+            tr("%1 is already Quillet's shortcut to %2. Choose other keys.").arg(recorded->displayText(), owner));
+        return;
+    }
     // The new shortcut is stored first, so that it is the one taken again when the grabs resume.
     m_defaults->setShortcut(m_key, recorded);
     setRecording(false);

@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 namespace quillet {
 
@@ -57,7 +61,7 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     const auto recorder = [&](const QString& label, const char* name, UserDefaultsKey key) {
         auto* view = new ShortcutRecorder(this);
         view->setObjectName(QString::fromLatin1(name));
-        view->setAccessibleName(label);
+        view->setTitle(label);
         form->addRow(label, view);
         // What reaches Quillet for this shortcut, where that is more than the recorded keys.
         auto* guide = new QWidget(this);
@@ -80,6 +84,39 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     m_expandText->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ExpandTextShortcut);
     m_showExpanders->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ShowExpandersShortcut);
     m_showExpanderBrowser->setAssociatedUserDefaultsKey(defaults, UserDefaultsKey::ShowExpanderBrowserShortcut);
+
+    // One chord runs one of Quillet's shortcuts: a chord another of them holds is refused,
+    // with a word under the recorders (and on the recorder, for a screen reader).
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("ShortcutRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
+    const std::vector<std::pair<ShortcutRecorder*, QString>> owners { { m_expandText, tr("expand text") },
+        { m_showExpanders, tr("show the expanders") },
+        { m_showExpanderBrowser, tr("show or hide the expander browser") } };
+    for (const auto& entry : owners) {
+        ShortcutRecorder* view = entry.first;
+        view->setOwnerLookup([owners, view](const Shortcut& chord) {
+            for (const auto& [other, owner] : owners) {
+                if (other != view && other->shortcut() == chord)
+                    return owner;
+            }
+            return QString();
+        });
+        connect(view, &ShortcutRecorder::refused, this, [this, view](const QString& message) {
+            m_refusal->setText(message);
+            m_refusal->show();
+            view->setAccessibleDescription(message);
+            fitMessages();
+        });
+        connect(view, &ShortcutRecorder::shortcutChanged, this, [this] {
+            m_refusal->hide();
+            for (ShortcutRecorder* each : { m_expandText, m_showExpanders, m_showExpanderBrowser })
+                each->setAccessibleDescription(QString());
+        });
+    }
 
     auto* hint = new QLabel(tr("Click a shortcut and press the new keys. Backspace clears it, Escape keeps it."), this);
     hint->setWordWrap(true);
@@ -136,6 +173,21 @@ void ShortcutsPreferencesViewController::showGuides()
     }
     m_note->setText(preferencesNote(route));
     m_note->setVisible(!m_note->text().isEmpty());
+    fitMessages();
+}
+
+void ShortcutsPreferencesViewController::fitMessages()
+{
+    // Once the new lines are laid out: the window grows until every message shows whole.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !layout())
+            return;
+        layout()->activate();
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalSizeHint().height();
+        if (needed > height())
+            window()->resize(window()->width(), window()->height() + needed - height());
+    });
 }
 
 } // namespace quillet

@@ -33,6 +33,8 @@ public:
     QWidget* guideView(UserDefaultsKey key) const;
     /// The note on how the desktop binds the shortcuts; hidden where the keys are taken.
     QLabel* noteView() const { return m_note; }
+    /// Why the last recorded chord was refused; hidden when none was.
+    QLabel* refusalView() const { return m_refusal; }
 
 protected:
     /// The shortcuts another program held were just tried again.
@@ -40,6 +42,8 @@ protected:
 
 private:
     void showGuides();
+    /// Makes the window tall enough for every message shown.
+    void fitMessages();
 
     ShortcutRecorder* m_expandText = nullptr;
     ShortcutRecorder* m_showExpanders = nullptr;
@@ -47,6 +51,7 @@ private:
     QPointer<GlobalShortcutRoutes> m_routes;
     std::map<UserDefaultsKey, QWidget*> m_guides;
     QLabel* m_note = nullptr;
+    QLabel* m_refusal = nullptr;
 };
 
 } // namespace quillet

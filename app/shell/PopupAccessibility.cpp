@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 
 #include <utility>
@@ -57,13 +59,36 @@ QAccessibleInterface* applicationWithPopups(const QString&, QObject* object)
     return object && object == QCoreApplication::instance() ? new ApplicationWithPopups : nullptr;
 }
 
+/// A window made of a plain widget (the preferences, the introduction, About, the expander
+/// browser) as a frame, or a dialog, where Qt would make it a filler: a screen reader tells
+/// which window it is in by its frame.
+QAccessibleInterface* plainWindowsAsFrames(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (!widget->isWindow())
+        return nullptr;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Tool:
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    case Qt::Dialog:
+        return new QAccessibleWidget(widget, QAccessible::Dialog);
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void showPopupsToAssistiveTechnologies()
 {
     static bool installed = false;
-    if (!std::exchange(installed, true))
+    if (!std::exchange(installed, true)) {
         QAccessible::installFactory(applicationWithPopups);
+        QAccessible::installFactory(plainWindowsAsFrames);
+    }
 }
 
 } // namespace quillet

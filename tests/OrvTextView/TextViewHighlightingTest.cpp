@@ -336,7 +336,7 @@ private Q_SLOTS:
         const auto shown = shownFormat(view, position);
         QCOMPARE(shown.font().bold(), bold);
         QCOMPARE(shown.font().italic(), italic);
-        QCOMPARE(shown.foreground().color() == QColor::fromRgbF(0.5, 0.5, 0.5), gray);
+        QCOMPARE(shown.foreground().color() == QColor::fromRgbF(0.38f, 0.38f, 0.38f), gray);
     }
 
     void formatAttributesHoldOnlyWhatIsSet()

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quillet {
 namespace {
@@ -91,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Markup, MarkupGeneration,
         MarkupCase { "EmphasisNeverTakesTheEndOfACodeBlock", u"    int *p;\n*p = 1;",
             u"<div class=\"code-block\"><code class=\"block\">int *p;</code></div>*p = 1;" },
         MarkupCase { "EmphasisNeverJoinsTwoListItems", u"* a *b\n* c* d", u"<ul><li>a *b</li><li>c* d</li></ul>" },
+        MarkupCase {
+            "EmphasisNeverCrossesParagraphsThroughACodeSpan", u"a *b `c\nd` e* f", u"<p>a *b `c</p>\n<p>d` e* f</p>" },
+        MarkupCase { "EmphasisNeverCrossesListItemsThroughACodeSpan", u"* a *q `x\n* b` y*",
+            u"<ul><li>a *q `x</li><li>b` y*</li></ul>" },
         MarkupCase { "EmphasisMayHoldWholeElements", u"An *important **bold** word*",
             u"<p>An <em>important <strong>bold</strong> word</em></p>" },
         MarkupCase { "ExampleBetweenParagraphsKeepsItsLines", u"First line\n> ex\nLast line",
@@ -142,6 +149,56 @@ INSTANTIATE_TEST_SUITE_P(Markup, SingleFilter,
         FilterCase { "InlineCodeInsertsItsTextUnchanged", make<InlineCodeMarkupFilter>(), u"`&lt;T&gt;`",
             u"<code>&lt;T&gt;</code>" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first place where the tags of a fragment do not nest, or "" when they all do. Read
+// apart from the generator's own check, so a fault there cannot hide itself.
+std::string firstNestingFault(const std::string& html)
+{
+    std::vector<std::string> open;
+    std::size_t at = html.find('<');
+    while (at != std::string::npos) {
+        const std::size_t end = html.find('>', at);
+        if (end == std::string::npos)
+            return "unclosed tag at " + std::to_string(at);
+        const bool closing = html[at + 1] == '/';
+        const std::size_t nameStart = at + (closing ? 2 : 1);
+        const std::string name = html.substr(nameStart, html.find_first_of(" />", nameStart) - nameStart);
+        if (name.empty())
+            return "nameless tag at " + std::to_string(at);
+        if (closing) {
+            if (open.empty() || open.back() != name)
+                return "</" + name + "> closes " + (open.empty() ? "nothing" : "<" + open.back() + ">");
+            open.pop_back();
+        } else if (html[end - 1] != '/' && name != "br") {
+            open.push_back(name);
+        }
+        at = html.find('<', end);
+    }
+    return open.empty() ? "" : "<" + open.back() + "> never closes";
+}
+
+TEST(MarkupHTMLGenerator, RandomMarkupAlwaysGivesWellNestedHTML)
+{
+    const std::array<std::u16string, 17> pieces { u"word", u" ", u"ab", u"*", u"**", u"`", u"\n", u"\n", u"\n* ",
+        u"\n    ", u"\t", u"\n> ", u"[twitter] @me", u"<", u"&", u"\\n", u"\r\n" };
+    std::mt19937 random(20260611);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    const MarkupHTMLGenerator generator;
+    const auto options = noExpanders();
+    int faults = 0;
+    for (int run = 0; run < 4000 && faults < 5; ++run) {
+        std::u16string markup;
+        for (int count = length(random); count > 0; --count)
+            markup += pieces[piece(random)];
+        const std::string html = toUtf8(generator.generate(u16(markup), options));
+        const std::string fault = firstNestingFault(html);
+        if (!fault.empty()) {
+            ++faults;
+            ADD_FAILURE() << fault << "\nmarkup: " << toUtf8(u16(markup)) << "\nhtml: " << html;
+        }
+    }
+}
 
 TEST(MarkupHTMLGenerator, RunsTheNineFiltersInTheirOrder)
 {

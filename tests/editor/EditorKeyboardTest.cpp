@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace quillet {
 namespace {
@@ -53,12 +54,15 @@ public:
     }
 
 protected:
-    /// A fresh library (A {a1, a2, a3}, B {b1}, C {}) in a fresh, active window.
-    void start()
+    /// A fresh library (A {a1, a2, a3}, B {b1}, C {}, unless another is given) in a fresh,
+    /// active window.
+    void start(const std::optional<nlohmann::json>& library = std::nullopt)
     {
         controller.reset();
         LibraryFixture::TearDown();
         LibraryFixture::SetUp();
+        if (library)
+            load(*library);
         controller = std::make_unique<EditorWindowController>(store(),
             EditorServices { .alerts = recording->userInterface, .fileDialogs = nullptr, .urlOpener = nullptr });
         controller->showWindow();
@@ -206,6 +210,28 @@ TEST_F(EditorKeyboardTest, TheWindowsCommandsAndKeysWorkWhereverTheFocusIs)
         SCOPED_TRACE(c.name);
         run(c);
     }
+}
+
+TEST_F(EditorKeyboardTest, ABlankTypedToFindARowGoesOnWithTheNameAndTicksNothing)
+{
+    start(test::libraryObject({ { "Kinds", { "Enumerate", "Enum variable", "Other" } } }));
+    controller->select(named("Enumerate"));
+    QWidget* view = list().outlineView();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 2000));
+
+    // Typed as a user types: key after key, well within the keyboard's input interval.
+    QTest::keyClicks(view, QStringLiteral("Enum v"));
+    ASSERT_EQ(list().selectedObjects().size(), 1u);
+    EXPECT_EQ(list().selectedObjects().front(), named("Enum variable")) << "the blank is part of the name found";
+    const nlohmann::json saved = nlohmann::json::parse(store().dictionary().dump());
+    for (const auto& each : saved.at("bundles").at(0).at("expanders"))
+        EXPECT_TRUE(each.at("is_enabled").get<bool>()) << each.at("name");
+
+    // Once no name is being typed, the blank ticks (here: unticks) the row's box, as before.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(expander(0, 2)->isEnabled());
 }
 
 } // namespace

@@ -253,6 +253,71 @@ TEST_F(ExpanderEditorTest, APopoverWritesOnceWhenItClosesAndNeverANameStillBeing
     }
 }
 
+/// What a screen reader calls the control with the focus: the box of a combo box's line.
+QString focusedControl()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && qobject_cast<QComboBox*>(focus->parentWidget()))
+        focus = focus->parentWidget();
+    return !focus                           ? QStringLiteral("<none>")
+        : focus->accessibleName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                            : focus->accessibleName();
+}
+
+TEST_F(ExpanderEditorTest, TabAndShiftTabGoThroughEveryControlOfEachPopoverInTurn)
+{
+    struct TabCase {
+        const char* name;
+        bool inPattern; // else in the output template
+        const char16_t* text;
+        /// From the control the popover opens on, Tab after Tab, until it comes round again.
+        QStringList forward;
+    };
+    const QStringList simple { "Variable name", "Default value", "Variable type" };
+    const TabCase cases[] = {
+        { "Text", true, u"go ${v:text=hi}", simple },
+        { "LazyText", true, u"go ${v:text?}", simple },
+        { "Number", true, u"go ${v:number=1}", simple },
+        { "Word", true, u"go ${v:word}", simple },
+        { "Identifier", true, u"go ${v:identifier}", simple },
+        { "Switch", true, u"go ${v:switch(a:b)}",
+            { "Variable name", "Cases", "Add case", "Remove case", "Default value", "Variable type" } },
+        { "Enum", true, u"go ${v:enum(a,b)}",
+            { "Variable name", "Elements", "Add element", "Remove element", "Default value", "Variable type" } },
+        { "Expander", true, u"go ${v:exp}", { "Variable name", "Embedded expander", "Variable type" } },
+        { "OutputVariable", false, u"<${v.uppercase}>", { "Variable name", "Filters", "Add filter", "Remove filter" } },
+        // An empty list of filters would take the keyboard and show nothing.
+        { "OutputVariableWithoutFilters", false, u"<${v}>", { "Variable name", "Add filter", "Remove filter" } },
+    };
+    for (const TabCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expanderInEdit->setPattern(c.inPattern ? icu::UnicodeString(c.text) : icu::UnicodeString(u"go ${v:word}"));
+        expanderInEdit->setOutputTemplate(c.inPattern ? icu::UnicodeString(u"<${v}>") : icu::UnicodeString(c.text));
+        VariableTextView* view = c.inPattern ? pane->patternTextView() : pane->outputTextView();
+        ASSERT_EQ(view->tokens().size(), 1u);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->tokens()[0].frame.center().toPoint());
+        ASSERT_TRUE(VariablePopover::isAnyOpen());
+        QStringList forward { focusedControl() };
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (focusedControl() == forward.front())
+                break;
+            forward.push_back(focusedControl());
+        }
+        EXPECT_EQ(forward.join(" > ").toStdString(), c.forward.join(" > ").toStdString());
+        // Shift+Tab goes the same way back.
+        QStringList backward { focusedControl() };
+        QStringList expectedBack { c.forward.front() };
+        for (qsizetype i = c.forward.size() - 1; i > 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.push_back(focusedControl());
+            expectedBack.push_back(c.forward[i]);
+        }
+        EXPECT_EQ(backward.join(" < ").toStdString(), expectedBack.join(" < ").toStdString());
+        QApplication::activePopupWidget()->close();
+    }
+}
+
 TEST_F(ExpanderEditorTest, ANewVariableKeepsTheKindAndTheNameItWasGiven)
 {
     // Each kind chosen for a new variable named "tv", read back from the library file once the

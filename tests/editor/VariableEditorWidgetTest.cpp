@@ -12,6 +12,7 @@
 #include "text/UnicodeConversion.h"
 #include "variables/VariableFactory.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -112,6 +113,34 @@ TEST_F(InputVariableViewControllerTest, TheWidgetsShowAndEditEveryPartOfTheVaria
     editor.kindChooser()->setCurrentIndex(editor.kindChooser()->findText("Text"));
     EXPECT_EQ(editor.nameField()->text(), "sum");
     EXPECT_EQ(writtenBack(editor), "${sum:text=1}");
+}
+
+/// The first node named `name` in the accessibility tree under `node`.
+QAccessibleInterface* findInTree(QAccessibleInterface* node, const QString& name, int depth = 0)
+{
+    if (!node || depth > 12)
+        return nullptr;
+    if (node->text(QAccessible::Name) == name)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = findInTree(node->child(i), name, depth + 1))
+            return found;
+    return nullptr;
+}
+
+TEST_F(InputVariableViewControllerTest, TheErrorIsInTheAccessibilityTreeAsAnAlertNamedByItsMessage)
+{
+    load(u"${count:number=1}");
+    editor.defaultValueField()->setFocus();
+    editor.defaultValueField()->setText("many");
+    Q_EMIT editor.defaultValueField()->editingFinished();
+    const QString message = "Default value must be a number.";
+    ASSERT_EQ(editor.errorLabel()->text(), message);
+    QAccessibleInterface* error = findInTree(QAccessible::queryAccessibleInterface(&editor), message);
+    ASSERT_NE(error, nullptr) << "the message is in the tree";
+    EXPECT_EQ(error->object(), editor.errorLabel());
+    EXPECT_EQ(error->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(error->text(QAccessible::Description), "Error");
 }
 
 TEST_F(InputVariableViewControllerTest, EnumElementsAreEditedInTheirTable)

@@ -382,6 +382,7 @@ TEST_F(SettingsTest, TheBinderFollowsTheStoredShortcutWithoutBindingAgain)
     defaults->setShortcut(UserDefaultsKey::ExpandTextShortcut, keys->taken);
     binder.retryUnavailableShortcuts();
     EXPECT_EQ(binder.boundShortcut(UserDefaultsKey::ExpandTextShortcut), std::nullopt);
+    EXPECT_TRUE(binder.isHeldElsewhere(UserDefaultsKey::ExpandTextShortcut));
     ASSERT_EQ(unavailable.count(), 1);
     EXPECT_EQ(unavailable[0][1].value<Shortcut>(), keys->taken);
     defaults->remove(UserDefaultsKey::ExpandTextShortcut);
@@ -448,6 +449,8 @@ TEST_F(SettingsTest, TheRecorderTakesAChordTheApplicationHolds)
         recorder.setAssociatedUserDefaultsKey(*defaults, UserDefaultsKey::ShowExpanderBrowserShortcut);
         recorder.setRecording(true);
         EXPECT_TRUE(grabbed.empty()) << "nothing is held while recording";
+        for (const auto key : { UserDefaultsKey::ExpandTextShortcut, UserDefaultsKey::ShowExpanderBrowserShortcut })
+            EXPECT_FALSE(binder.isHeldElsewhere(key)) << "let go while recording is not held by another program";
         QTest::keyClick(&recorder, key, key == Qt::Key_E ? Qt::ControlModifier | Qt::AltModifier : Qt::NoModifier);
         EXPECT_EQ(grabbed, grabbedAfter);
     }

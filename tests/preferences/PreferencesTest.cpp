@@ -189,6 +189,64 @@ TEST_F(PreferencesTest, EachRecorderShowsStoresAndClearsItsOwnKeyAndTheMenuFollo
     EXPECT_FALSE(stored.contains(QStringLiteral("ShowExpandersShortcut")));
 }
 
+TEST_F(PreferencesTest, AChordAnotherOfQuilletsShortcutsHoldsIsRefusedAndEachRecorderNamesItsKeys)
+{
+    PreferencesWindowController window(*m_defaults, nullptr);
+    window.tabViewController()->setAnimationDuration(0);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    auto& shortcuts = *window.window()->findChild<ShortcutsPreferencesViewController*>();
+    struct Case {
+        const char* name;
+        ShortcutRecorder* view;
+        QKeyCombination chord;
+        /// The accessible name afterwards.
+        QString accessibleName;
+        /// Empty when the chord is taken.
+        QString refusal;
+    };
+    const Case cases[] = {
+        { "TheExpandChordForTheExpanders", shortcuts.showExpandersShortcutView(), Qt::CTRL | Qt::ALT | Qt::Key_E,
+            "Show expanders: " + shortcuts.showExpandersShortcutView()->text(),
+            "Ctrl+Alt+E is already Quillet's shortcut to expand text. Choose other keys." },
+        { "TheBrowserChordForExpanding", shortcuts.expandTextShortcutView(), Qt::CTRL | Qt::SHIFT | Qt::Key_Space,
+            "Expand text: Ctrl+Alt+E",
+            "Ctrl+Shift+Space is already Quillet's shortcut to show or hide the expander browser. Choose other keys." },
+        { "AFreeChord", shortcuts.expandTextShortcutView(), Qt::CTRL | Qt::ALT | Qt::Key_Y, "Expand text: Ctrl+Alt+Y",
+            {} },
+        { "ItsOwnChordAgain", shortcuts.expandTextShortcutView(), Qt::CTRL | Qt::ALT | Qt::Key_Y,
+            "Expand text: Ctrl+Alt+Y", {} },
+        { "TheFreedExpandChordForTheBrowser", shortcuts.showExpanderBrowserShortcutView(),
+            Qt::CTRL | Qt::ALT | Qt::Key_E, "Show or hide the expander browser: Ctrl+Alt+E", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = c.view->shortcut();
+        QTest::mouseClick(c.view, Qt::LeftButton);
+        ASSERT_TRUE(c.view->isRecording());
+        QTest::keyClick(c.view, c.chord.key(), c.chord.keyboardModifiers());
+        EXPECT_FALSE(c.view->isRecording());
+        EXPECT_EQ(c.view->accessibleName(), c.accessibleName);
+        QLabel* refusal = shortcuts.refusalView();
+        ASSERT_TRUE(c.view->shortcut().has_value());
+        EXPECT_TRUE(c.accessibleName.endsWith(": " + c.view->shortcut()->displayText())) << "what is stored is named";
+        if (c.refusal.isEmpty()) {
+            EXPECT_FALSE(refusal->isVisible());
+            continue;
+        }
+        EXPECT_EQ(c.view->shortcut(), before) << "a refused chord leaves the stored one";
+        EXPECT_TRUE(refusal->isVisible());
+        EXPECT_EQ(refusal->text(), c.refusal);
+        EXPECT_EQ(c.view->accessibleDescription(), c.refusal);
+        // Shown whole, in the window.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return refusal->height() >= refusal->heightForWidth(refusal->width()); }, 2000))
+            << refusal->height() << " high for " << refusal->heightForWidth(refusal->width());
+        EXPECT_TRUE(
+            window.window()->rect().contains(QRect(refusal->mapTo(window.window(), QPoint(0, 0)), refusal->size())));
+    }
+}
+
 TEST_F(PreferencesTest, EachTabGivesTheWindowItsOwnSizeAndTitle)
 {
     PreferencesWindowController controller(*m_defaults, nullptr);

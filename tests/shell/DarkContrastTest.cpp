@@ -286,10 +286,18 @@ TEST_F(DarkContrastTest, EveryTextReadsOnEveryDarkPalette)
                     { "closing bar", measure(drawn(view->viewport(), charactersIn(view, second, second + 1))) });
             } },
     };
-    for (const DarkLook& look : looks) {
-        QApplication::setPalette(paletteOf(look));
+    // The light look too, for the texts a light window draws in a grey of their own.
+    std::vector<std::pair<std::string, QPalette>> palettes { { "Light", lightPalette } };
+    for (const DarkLook& look : looks)
+        palettes.emplace_back(look.name, paletteOf(look));
+    for (const auto& [lookName, lookPalette] : palettes) {
+        QApplication::setPalette(lookPalette);
         for (const Text& text : texts) {
-            SCOPED_TRACE(std::string(look.name) + " " + text.name);
+            // The output's optional part is drawn faint on a light ground as its highlighting
+            // writes it; only a dark ground lifts it.
+            if (lookName == "Light" && std::string(text.name) == "OutputOptionalBars")
+                continue;
+            SCOPED_TRACE(lookName + " " + text.name);
             std::vector<std::pair<std::string, Measured>> measured;
             text.draw(measured);
             ASSERT_FALSE(measured.empty());
@@ -311,7 +319,7 @@ TEST_F(DarkContrastTest, EveryTextReadsOnEveryDarkPalette)
     }
 }
 
-TEST_F(DarkContrastTest, TheLanguagesChoosersCurrentRowReadsInEveryLook)
+TEST_F(DarkContrastTest, TheLanguagesChoosersCurrentRowAndUntickedBoxesReadInEveryLook)
 {
     // The style's own light palette, KDE's Breeze colours, Breeze Dark and Adwaita-Dark, with their highlights.
     const DarkLook breeze { "Breeze", QColor(0xef, 0xf0, 0xf1), QColor(0x23, 0x26, 0x29), QColor(0xfc, 0xfc, 0xfc),
@@ -341,6 +349,20 @@ TEST_F(DarkContrastTest, TheLanguagesChoosersCurrentRowReadsInEveryLook)
         const Measured current = measure(drawn(list->viewport(), row));
         EXPECT_GE(current.ratio(), 4.5) << current.ink.name().toStdString() << " on "
                                         << current.ground.name().toStdString();
+
+        // An unticked box stands out from the list at 3:1, as a control must.
+        const QModelIndex unticked = list->model()->index(list->model()->rowCount() - 1, 0);
+        ASSERT_EQ(unticked.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        list->scrollTo(unticked);
+        QRect box = list->visualRect(unticked);
+        box.setWidth(list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 5); // the box alone
+        const QImage image = drawn(list->viewport(), box).convertToFormat(QImage::Format_RGB32);
+        const QColor listGround = list->palette().color(QPalette::Base);
+        double edge = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                edge = std::max(edge, orv::contrastRatio(QColor(image.pixel(x, y)), listGround));
+        EXPECT_GE(edge, 3.0) << "the unticked box's edge on " << listGround.name().toStdString();
     }
 }
 

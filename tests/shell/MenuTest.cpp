@@ -8,10 +8,12 @@
 #include "preferences/PreferencesTabViewController.h"
 #include "shell/MenuActions.h"
 #include "shell/MenuController.h"
+#include "shell/PopupAccessibility.h"
 #include "shell/StatusMenu.h"
 #include "shell/UrlRecorder.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -197,8 +199,10 @@ TEST_F(MenuActionsTest, TheWindowItemsShowTheirWindowsAndQuitEndsTheApplication)
     EXPECT_EQ(m_terminations, 1);
 }
 
-TEST_F(MenuActionsTest, EscapeClosesThePreferencesTheIntroductionAndAbout)
+TEST_F(MenuActionsTest, EscapeClosesThePreferencesTheIntroductionAndAboutFramesToAScreenReader)
 {
+    // As the application starts.
+    showPopupsToAssistiveTechnologies();
     struct Case {
         const char* item;
         std::function<QWidget*()> window;
@@ -214,6 +218,20 @@ TEST_F(MenuActionsTest, EscapeClosesThePreferencesTheIntroductionAndAbout)
         QPointer<QWidget> window = c.window();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->role(), QAccessible::Window) << "a frame, not a filler";
+        EXPECT_FALSE(frame->text(QAccessible::Name).isEmpty());
+        // The links read as links, that a press opens.
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("<a ")))
+                continue;
+            QAccessibleInterface* link = QAccessible::queryAccessibleInterface(label);
+            EXPECT_EQ(link->role(), QAccessible::Link) << label->text().toStdString();
+            EXPECT_FALSE(link->text(QAccessible::Name).contains(QLatin1Char('<')));
+            ASSERT_NE(link->actionInterface(), nullptr);
+            EXPECT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
         // Whole on its screen, wherever the desktop would have put it.
         const QRect screen = window->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();

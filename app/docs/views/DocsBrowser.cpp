@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -47,6 +48,31 @@ QVariant DocsBrowser::loadResource(int type, const QUrl& name)
         = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray()) : resource.toString();
     // The view's own palette: at a palette change the viewport learns of it only after the view.
     return PageStyle(palette()).styleSheet(sheet);
+}
+
+void DocsBrowser::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The keyboard is here: a frame in the palette's highlight around the page, as the other
+    // views show their focus.
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+}
+
+void DocsBrowser::focusInEvent(QFocusEvent* event)
+{
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void DocsBrowser::focusOutEvent(QFocusEvent* event)
+{
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
 }
 
 void DocsBrowser::changeEvent(QEvent* event)

@@ -17,6 +17,7 @@ bool opensInDocsPane(const QUrl& url);
 ///
 /// The pages' style sheets follow the view's palette (PageStyle): as written on a light
 /// palette, remade from the palette on a dark one. A change of the palette shows the page again.
+/// With the keyboard, the page shows a frame in the palette's highlight.
 class DocsBrowser final : public QTextBrowser {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::shared_ptr<UrlOpener> m_urlOpener;
