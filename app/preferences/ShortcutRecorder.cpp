@@ -37,6 +37,12 @@ std::function<void(bool)>& recordingObserver()
     return observer;
 }
 
+QPointer<ShortcutRecorder>& recordingNow()
+{
+    static QPointer<ShortcutRecorder> recorder;
+    return recorder;
+}
+
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(QWidget* parent)
@@ -79,6 +85,10 @@ void ShortcutRecorder::setRecording(bool recording)
 {
     const bool was = m_recording;
     m_recording = recording && m_defaults;
+    if (m_recording)
+        recordingNow() = this;
+    else if (recordingNow() == this)
+        recordingNow() = nullptr;
     if (m_recording != was && recordingObserver())
         recordingObserver()(m_recording);
     if (m_recording)
@@ -158,10 +168,23 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
     }
     if (!recorded)
         recorded = Shortcut::fromQt(key, int(modifiers));
-    if (!recorded)
-        return;
+    if (recorded)
+        record(*recorded);
+}
+
+bool ShortcutRecorder::recordHeardShortcut(const Shortcut& shortcut)
+{
+    ShortcutRecorder* recorder = recordingNow();
+    if (!recorder || !recorder->m_recording)
+        return false;
+    recorder->record(shortcut);
+    return true;
+}
+
+void ShortcutRecorder::record(const Shortcut& shortcut)
+{
     // The new shortcut is stored first, so that it is the one taken again when the grabs resume.
-    m_defaults->setShortcut(m_key, recorded);
+    m_defaults->setShortcut(m_key, shortcut);
     setRecording(false);
     refresh();
     Q_EMIT shortcutChanged();
