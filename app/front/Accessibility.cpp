@@ -87,9 +87,14 @@ void AccessibilityBackend::setShared(std::shared_ptr<AccessibilityBackend> backe
     sharedSlot() = backend ? std::move(backend) : std::make_shared<UnavailableBackend>();
 }
 
-ReadOnlyTextError::ReadOnlyTextError()
+ReadOnlyTextError::ReadOnlyTextError(bool noKeyboardHere)
     : BasicUserError(localized(u"This text cannot be changed", "Expanding Error"),
-        localized(u"The editor shows its text but does not let other programs change it.", "Expanding Error"))
+        noKeyboardHere
+            ? localized(u"The editor shows its text but does not let other programs change it, and Quillet "
+                        u"cannot type into its window here: it types into windows only on an X11 desktop, "
+                        u"not on a Wayland one (its X11 programs included).",
+                "Expanding Error")
+            : localized(u"The editor shows its text but does not let other programs change it.", "Expanding Error"))
 {
 }
 
@@ -323,8 +328,9 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
         = m_line.crLf ? withCrLfLineEnds(typedExpansion, typedCaret) : std::make_pair(typedExpansion, typedCaret);
     const auto wentOn = [&] { return keysWentOn && keysWentOn(); };
     if (!m_editable) {
+        // It takes the keyboard's edits, but nothing here can type into its window.
         if (!paste)
-            throw ReadOnlyTextError();
+            throw ReadOnlyTextError(true);
         return this->paste(expansion, caret, *paste, keysWentOn);
     }
     // Keys typed after the shortcut reach the editor while the expansion runs: writing over

@@ -70,7 +70,9 @@ private:
 /// read-only state): shown to the user, unlike the other accessibility errors.
 class ReadOnlyTextError final : public BasicUserError {
 public:
-    ReadOnlyTextError();
+    /// With `noKeyboardHere`: the text takes the keyboard's edits, but this desktop gives
+    /// Quillet no way to type into its window (a Wayland session, X11 programs included).
+    explicit ReadOnlyTextError(bool noKeyboardHere = false);
 };
 
 /// The editor did not answer the accessibility calls in time (it hangs or is stopped):

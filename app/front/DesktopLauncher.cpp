@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <sstream>
+#include <thread>
 #include <type_traits>
 
 namespace quillet {
@@ -87,9 +94,10 @@ struct BusLibrary {
 };
 
 /// Calls a method of the running application, its arguments appended by `append`; `what` names
-/// the request in the message of a refusal.
+/// the request in the message of a refusal. `connected` is told once the bus took the connection.
 HandOver callRunningApplication(const char* interface, const char* method,
-    const std::function<void(BusLibrary&, DBusMessageIter&)>& append, const char* what, std::ostream& errors)
+    const std::function<void(BusLibrary&, DBusMessageIter&)>& append, const char* what, std::ostream& errors,
+    int timeoutMilliseconds = callTimeoutMilliseconds, const std::function<void()>& connected = nullptr)
 {
     const auto bus = BusLibrary::open();
     if (!bus)
@@ -102,6 +110,8 @@ HandOver callRunningApplication(const char* interface, const char* method,
         return HandOver::notRunning; // no bus: the application starts itself
     }
     bus->setExitOnDisconnect(connection, FALSE);
+    if (connected)
+        connected();
 
     DBusMessage* call = bus->newMethodCall(serviceName, objectPath, interface, method);
     bus->setAutoStart(call, FALSE);
@@ -109,7 +119,7 @@ HandOver callRunningApplication(const char* interface, const char* method,
     bus->iterInitAppend(call, &arguments);
     append(*bus, arguments);
 
-    DBusMessage* reply = bus->sendWithReplyAndBlock(connection, call, callTimeoutMilliseconds, &error);
+    DBusMessage* reply = bus->sendWithReplyAndBlock(connection, call, timeoutMilliseconds, &error);
     bus->messageUnref(call);
     HandOver result = HandOver::taken;
     if (!reply) {
@@ -146,20 +156,77 @@ HandOver handFilesOver(const std::vector<std::string>& paths, std::ostream& erro
         "the files", errors);
 }
 
+/// How long `quillet action` waits for the bus and the application together. A desktop's
+/// shortcut runs it at every press: one that waited as long as the application's own calls
+/// (10 s) would pile up processes on a bus that does not answer.
+constexpr std::chrono::milliseconds actionBound { 3000 };
+
+/// Hands the action to the running application within actionBound, connecting included (the
+/// bus library's connect has no bound of its own: it waits for as long as the bus stays
+/// silent). Past the bound, the call is left to itself and this process goes on to exit.
 HandOver handActionOver(const std::string& name, std::ostream& errors)
 {
-    return callRunningApplication(
-        "org.freedesktop.Application", "ActivateAction",
-        [&name](BusLibrary& bus, DBusMessageIter& arguments) {
-            const char* text = name.c_str();
-            bus.iterAppendBasic(&arguments, DBUS_TYPE_STRING, &text);
-            DBusMessageIter parameter, platformData;
-            bus.iterOpenContainer(&arguments, DBUS_TYPE_ARRAY, DBUS_TYPE_VARIANT_AS_STRING, &parameter);
-            bus.iterCloseContainer(&arguments, &parameter);
-            bus.iterOpenContainer(&arguments, DBUS_TYPE_ARRAY, "{sv}", &platformData);
-            bus.iterCloseContainer(&arguments, &platformData);
-        },
-        "the action", errors);
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool connected = false;
+        std::optional<HandOver> result;
+        std::ostringstream said;
+    };
+    const auto call = std::make_shared<Call>();
+    const auto start = std::chrono::steady_clock::now();
+    const char* activationToken = std::getenv("XDG_ACTIVATION_TOKEN");
+    std::thread([call, name, token = std::string(activationToken ? activationToken : "")] {
+        std::ostringstream said;
+        const HandOver result = callRunningApplication(
+            "org.freedesktop.Application", "ActivateAction",
+            [&name, &token](BusLibrary& bus, DBusMessageIter& arguments) {
+                const char* text = name.c_str();
+                bus.iterAppendBasic(&arguments, DBUS_TYPE_STRING, &text);
+                DBusMessageIter parameter, platformData;
+                bus.iterOpenContainer(&arguments, DBUS_TYPE_ARRAY, DBUS_TYPE_VARIANT_AS_STRING, &parameter);
+                bus.iterCloseContainer(&arguments, &parameter);
+                bus.iterOpenContainer(&arguments, DBUS_TYPE_ARRAY, "{sv}", &platformData);
+                // The desktop's activation token, handed to the command that its shortcut ran:
+                // the window the action shows takes the focus with it.
+                if (!token.empty()) {
+                    DBusMessageIter entry, value;
+                    const char* key = "activation-token";
+                    const char* text = token.c_str();
+                    bus.iterOpenContainer(&platformData, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                    bus.iterAppendBasic(&entry, DBUS_TYPE_STRING, &key);
+                    bus.iterOpenContainer(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &value);
+                    bus.iterAppendBasic(&value, DBUS_TYPE_STRING, &text);
+                    bus.iterCloseContainer(&entry, &value);
+                    bus.iterCloseContainer(&platformData, &entry);
+                }
+                bus.iterCloseContainer(&arguments, &platformData);
+            },
+            "the action", said, int(actionBound.count()),
+            [&call] {
+                const std::lock_guard lock(call->mutex);
+                call->connected = true;
+            });
+        const std::lock_guard lock(call->mutex);
+        call->result = result;
+        call->said << said.str();
+        call->ended.notify_all();
+    }).detach();
+
+    std::unique_lock lock(call->mutex);
+    if (call->ended.wait_until(lock, start + actionBound, [&call] { return call->result.has_value(); })) {
+        errors << call->said.str();
+        return *call->result;
+    }
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (call->connected)
+        errors << "quillet: Quillet did not answer the action " << name << " within " << actionBound.count() / 1000
+               << " s (the application may be stuck)\n";
+    else
+        errors << "quillet: the session bus" << (address ? std::string(" at ") + address : std::string())
+               << " did not answer within " << actionBound.count() / 1000 << " s; the action " << name
+               << " was not run\n";
+    return HandOver::failed;
 }
 
 /// Replaces this process with quillet-app and the arguments.

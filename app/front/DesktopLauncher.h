@@ -28,8 +28,10 @@ int runDesktopLauncher(const std::vector<std::string>& files, std::ostream& erro
 /// `quillet action NAME`, for desktops whose shortcuts run commands: asks the running
 /// application to run the global action NAME (org.freedesktop.Application.ActivateAction),
 /// answered before the action runs; when it does not run, replaces this process with
-/// quillet-app and actionOption NAME. `arguments` follow "action". The exit status: 0 taken,
-/// 1 refused or unanswered (the reason on `errors`), 64 bad usage (no or an unknown NAME).
+/// quillet-app and actionOption NAME. `arguments` follow "action". The bus and the application
+/// together get 3 s: a desktop's shortcut that runs the command never piles up processes on a
+/// bus that does not answer. The exit status: 0 taken, 1 refused or unanswered within that
+/// bound (the reason on `errors`), 64 bad usage (no or an unknown NAME).
 int runGlobalActionCommand(const std::vector<std::string>& arguments, std::ostream& errors);
 
 } // namespace quillet

@@ -22,6 +22,9 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 // The portal may have to be started first; until it answers the shortcuts read as not bound.
 constexpr int callTimeoutMilliseconds = 10000;
+// The same in every session: a desktop names its settings entry for the application's
+// shortcuts after it, and a new token at each bind would leave a stale entry behind.
+constexpr const char* sessionToken = "quillet";
 
 /// One shortcut as the portal's methods and signals carry it: an id and its properties.
 struct PortalShortcut {
@@ -45,6 +48,38 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
+/// The keys other than letters, digits and function keys, by keysym and name (as xkbcommon
+/// spells it).
+constexpr std::pair<uint32_t, const char*> namedKeysyms[] = {
+    { '=', "equal" },
+    { '-', "minus" },
+    { ']', "bracketright" },
+    { '[', "bracketleft" },
+    { '\'', "apostrophe" },
+    { ';', "semicolon" },
+    { '\\', "backslash" },
+    { ',', "comma" },
+    { '/', "slash" },
+    { '.', "period" },
+    { '`', "grave" },
+    { ' ', "space" },
+    { 0xff0d, "Return" },
+    { 0xff09, "Tab" },
+    { 0xff08, "BackSpace" },
+    { 0xff1b, "Escape" },
+    { 0xff63, "Insert" },
+    { 0xff50, "Home" },
+    { 0xff55, "Page_Up" },
+    { 0xffff, "Delete" },
+    { 0xff57, "End" },
+    { 0xff56, "Page_Down" },
+    { 0xff51, "Left" },
+    { 0xff52, "Up" },
+    { 0xff53, "Right" },
+    { 0xff54, "Down" },
+    { 0xff8d, "KP_Enter" },
+};
+
 /// The keysym name of the key (as xkbcommon spells it); empty for one it does not name.
 QString keysymName(uint32_t keysym)
 {
@@ -52,39 +87,51 @@ QString keysymName(uint32_t keysym)
         return QString(QChar(char16_t(keysym)));
     if (keysym >= 0xffbe && keysym <= 0xffcd) // F1 to F16
         return QStringLiteral("F%1").arg(keysym - 0xffbe + 1);
-    static const std::pair<uint32_t, const char*> names[] = {
-        { '=', "equal" },
-        { '-', "minus" },
-        { ']', "bracketright" },
-        { '[', "bracketleft" },
-        { '\'', "apostrophe" },
-        { ';', "semicolon" },
-        { '\\', "backslash" },
-        { ',', "comma" },
-        { '/', "slash" },
-        { '.', "period" },
-        { '`', "grave" },
-        { ' ', "space" },
-        { 0xff0d, "Return" },
-        { 0xff09, "Tab" },
-        { 0xff08, "BackSpace" },
-        { 0xff1b, "Escape" },
-        { 0xff63, "Insert" },
-        { 0xff50, "Home" },
-        { 0xff55, "Page_Up" },
-        { 0xffff, "Delete" },
-        { 0xff57, "End" },
-        { 0xff56, "Page_Down" },
-        { 0xff51, "Left" },
-        { 0xff52, "Up" },
-        { 0xff53, "Right" },
-        { 0xff54, "Down" },
-        { 0xff8d, "KP_Enter" },
-    };
-    for (const auto& [sym, name] : names)
+    for (const auto& [sym, name] : namedKeysyms)
         if (sym == keysym)
             return QString::fromLatin1(name);
     return {};
+}
+
+/// The keysym of a key's name in a trigger ("e", "E", "space", "Space", "F5"); none for another.
+std::optional<uint32_t> keysymNamed(const QString& name)
+{
+    if (name.size() == 1 && name.at(0).isLetterOrNumber() && name.at(0).unicode() < 0x80)
+        return name.at(0).toLower().unicode();
+    bool number = false;
+    if (name.size() >= 2 && name.at(0).toUpper() == QLatin1Char('F'))
+        if (const uint function = name.mid(1).toUInt(&number); number && function >= 1 && function <= 16)
+            return 0xffbe + function - 1;
+    for (const auto& [sym, symName] : namedKeysyms)
+        if (name.compare(QLatin1String(symName), Qt::CaseInsensitive) == 0)
+            return sym;
+    return std::nullopt;
+}
+
+/// The shortcut of a trigger description as the desktops write it ("Ctrl+Alt+E", "CTRL+ALT+e",
+/// "Meta+Shift+Space", "LOGO+F5"); none for any other text.
+std::optional<Shortcut> shortcutOfTrigger(const QString& trigger)
+{
+    const QStringList parts = trigger.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return std::nullopt;
+    uint16_t state = 0; // X11's: Shift 1, Control 4, Mod1 (Alt) 8, Mod4 (Super) 64
+    for (qsizetype at = 0; at + 1 < parts.size(); ++at) {
+        const QString modifier = parts.at(at).trimmed().toLower();
+        if (modifier == QLatin1String("ctrl") || modifier == QLatin1String("control"))
+            state |= 4;
+        else if (modifier == QLatin1String("alt"))
+            state |= 8;
+        else if (modifier == QLatin1String("shift"))
+            state |= 1;
+        else if (modifier == QLatin1String("logo") || modifier == QLatin1String("super")
+            || modifier == QLatin1String("meta"))
+            state |= 64;
+        else
+            return std::nullopt;
+    }
+    const auto keysym = keysymNamed(parts.last().trimmed());
+    return keysym ? Shortcut::fromX11(*keysym, state) : std::nullopt;
 }
 
 QString stringOf(const QVariant& value)
@@ -204,9 +251,7 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection connection, UserDef
             m_bindAgain = true;
             return;
         }
-        // A session binds once: the new trigger goes to a new one.
-        closeSession();
-        createSession();
+        bindAgain();
     });
 }
 
@@ -297,26 +342,7 @@ void GlobalShortcutsPortal::callWithRequest(const QString& method, QVariantList 
     });
 }
 
-void GlobalShortcutsPortal::createSession()
-{
-    m_busy = true;
-    m_bindAgain = false;
-    setStatus(Status::Binding);
-    const QVariantMap options { { QStringLiteral("session_handle_token"), token() } };
-    callWithRequest(QStringLiteral("CreateSession"), { options }, 0, [this](uint response, const QVariantMap& results) {
-        const QString session = stringOf(results.value(QStringLiteral("session_handle")));
-        if (response != 0 || session.isEmpty()) {
-            qCInfo(shortcutsLog) << "The global shortcuts portal made no session; answer" << response;
-            m_busy = false;
-            setStatus(Status::Refused);
-            return;
-        }
-        m_session = session;
-        bindInSession();
-    });
-}
-
-void GlobalShortcutsPortal::bindInSession()
+QVariant GlobalShortcutsPortal::portalShortcuts()
 {
     QList<PortalShortcut> shortcuts;
     m_preferred.clear();
@@ -330,49 +356,129 @@ void GlobalShortcutsPortal::bindInSession()
         }
         shortcuts.push_back({ entry.id, properties });
     }
-    const QVariantList arguments { QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts),
-        QString(), QVariantMap() };
-    callWithRequest(QStringLiteral("BindShortcuts"), arguments, 3, [this](uint response, const QVariantMap& results) {
-        m_busy = false;
-        m_assigned.clear();
-        if (response == 0)
-            takeShortcuts(results.value(QStringLiteral("shortcuts")));
-        else
-            qCInfo(shortcutsLog) << "The desktop bound no global shortcut; answer" << response;
-        setStatus(m_assigned.empty() ? Status::Refused : Status::Bound);
-        Q_EMIT changed();
-        if (m_bindAgain) {
-            closeSession();
-            createSession();
+    return QVariant::fromValue(shortcuts);
+}
+
+void GlobalShortcutsPortal::createSession()
+{
+    m_busy = true;
+    m_bindAgain = false;
+    m_accepted = false;
+    setStatus(Status::Binding);
+    // The shortcuts go here too: a backend that binds only what it is given on creation
+    // ignores BindShortcuts' list, and the others ignore an option they do not know.
+    const QVariantMap options { { QStringLiteral("session_handle_token"), QString::fromLatin1(sessionToken) },
+        { QStringLiteral("shortcuts"), portalShortcuts() } };
+    callWithRequest(QStringLiteral("CreateSession"), { options }, 0, [this](uint response, const QVariantMap& results) {
+        const QString session = stringOf(results.value(QStringLiteral("session_handle")));
+        if (response != 0 || session.isEmpty()) {
+            qCInfo(shortcutsLog) << "The global shortcuts portal made no session; answer" << response;
+            bindEnded();
+            return;
         }
+        m_session = session;
+        bindInSession();
     });
+}
+
+void GlobalShortcutsPortal::bindInSession()
+{
+    const QVariantList arguments { QVariant::fromValue(QDBusObjectPath(m_session)), portalShortcuts(), QString(),
+        QVariantMap() };
+    callWithRequest(QStringLiteral("BindShortcuts"), arguments, 3, [this](uint response, const QVariantMap& results) {
+        m_assigned.clear();
+        m_accepted = response == 0;
+        if (!m_accepted) {
+            qCInfo(shortcutsLog) << "The desktop bound no global shortcut; answer" << response;
+            bindEnded();
+            return;
+        }
+        takeShortcuts(results.value(QStringLiteral("shortcuts")));
+        // Accepted without a list, or with an empty one (the shortcuts were bound on creation):
+        // the session itself tells what it holds.
+        if (m_assigned.empty()) {
+            listAfterBind();
+            return;
+        }
+        bindEnded();
+    });
+}
+
+void GlobalShortcutsPortal::listAfterBind()
+{
+    const QVariantList arguments { QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap() };
+    const QString session = m_session;
+    callWithRequest(
+        QStringLiteral("ListShortcuts"), arguments, 1, [this, session](uint response, const QVariantMap& results) {
+            if (session != m_session)
+                return;
+            if (response == 0)
+                takeShortcuts(results.value(QStringLiteral("shortcuts")));
+            else
+                qCInfo(shortcutsLog) << "The desktop did not list the bound global shortcuts; answer" << response;
+            bindEnded();
+        });
+}
+
+void GlobalShortcutsPortal::bindEnded()
+{
+    m_busy = false;
+    setStatus(m_assigned.empty() ? Status::Refused : Status::Bound);
+    Q_EMIT changed();
+    if (m_bindAgain)
+        bindAgain();
+}
+
+void GlobalShortcutsPortal::bindAgain()
+{
+    // A session binds once: the new trigger goes to a new one, under the same token, made once
+    // the old one is gone.
+    m_busy = true;
+    m_bindAgain = false;
+    closeSession([this] { createSession(); });
 }
 
 void GlobalShortcutsPortal::refresh()
 {
-    if (m_status != Status::Bound || m_busy)
+    if (!m_accepted || m_busy)
         return;
     const QVariantList arguments { QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap() };
     const QString session = m_session;
     callWithRequest(
         QStringLiteral("ListShortcuts"), arguments, 1, [this, session](uint response, const QVariantMap& results) {
-            if (response != 0 || session != m_session || m_status != Status::Bound)
+            if (response != 0 || session != m_session || !m_accepted || m_busy)
                 return;
             m_assigned.clear();
             takeShortcuts(results.value(QStringLiteral("shortcuts")));
+            setStatus(m_assigned.empty() ? Status::Refused : Status::Bound);
             Q_EMIT changed();
         });
 }
 
-void GlobalShortcutsPortal::closeSession()
+void GlobalShortcutsPortal::closeSession(std::function<void()> then)
 {
-    if (m_session.isEmpty())
-        return;
-    // Nothing waits for the answer: the session goes with this process anyway.
-    m_connection.send(QDBusMessage::createMethodCall(
-        QString::fromLatin1(serviceName), m_session, QString::fromLatin1(sessionInterface), QStringLiteral("Close")));
-    m_session.clear();
+    m_accepted = false;
     m_assigned.clear();
+    if (m_session.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    const QDBusMessage close = QDBusMessage::createMethodCall(
+        QString::fromLatin1(serviceName), m_session, QString::fromLatin1(sessionInterface), QStringLiteral("Close"));
+    m_session.clear();
+    if (!then) {
+        // Nothing waits for the answer: the session goes with this process anyway.
+        m_connection.send(close);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(close, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then = std::move(then)](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (done->isError())
+            qCInfo(shortcutsLog).noquote() << "The portal did not close the session:" << done->error().message();
+        then();
+    });
 }
 
 void GlobalShortcutsPortal::takeShortcuts(const QVariant& value)
@@ -404,6 +510,13 @@ bool GlobalShortcutsPortal::isBound(UserDefaultsKey key) const
     return false;
 }
 
+std::optional<Shortcut> GlobalShortcutsPortal::triggerShortcut(UserDefaultsKey key) const
+{
+    if (const auto assigned = shortcutOfTrigger(assignedTrigger(key)))
+        return assigned;
+    return m_defaults.shortcut(key);
+}
+
 QString GlobalShortcutsPortal::assignedTrigger(UserDefaultsKey key) const
 {
     for (const Entry& entry : m_entries) {
@@ -423,8 +536,17 @@ void GlobalShortcutsPortal::onActivated(const QDBusMessage& message)
     if (stringOf(arguments.at(0)) != m_session)
         return;
     const QString id = arguments.at(1).toString();
-    if (m_assigned.count(id) && m_activationHandler)
+    const auto entry
+        = std::find_if(m_entries.begin(), m_entries.end(), [&id](const Entry& each) { return each.id == id; });
+    // A desktop may leave the bound shortcuts unlisted; those of an accepted bind are the session's.
+    if (entry == m_entries.end() || !(m_assigned.count(id) || m_accepted))
+        return;
+    if (m_suspensions > 0) {
+        if (m_suspendedHandler)
+            m_suspendedHandler(entry->key);
+    } else if (m_activationHandler) {
         m_activationHandler(id);
+    }
 }
 
 void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)

@@ -34,6 +34,16 @@ QString portalTrigger(const Shortcut& shortcut);
 /// shortcut, the portal binds again in a new session (a session binds once). Where the portal
 /// is missing or refuses, nothing is bound and status() says so.
 ///
+/// The desktops' backends differ from the interface as published, and each is served:
+/// - the shortcuts also go in CreateSession's options ("shortcuts"): one backend binds only
+///   those, and answers BindShortcuts with an empty list;
+/// - an accepted bind whose answer lists no shortcuts (none, or no list at all) is asked about
+///   with ListShortcuts, never taken as a refusal, and the session's own shortcuts run when
+///   activated whatever the list says;
+/// - the session's token is the same in every session, so that a desktop that names its
+///   settings entry after it keeps one entry across binds (the old session is closed, and its
+///   close answered, before the next is made).
+///
 /// Every call is asynchronous: nothing waits for the portal, which may be slow to start or
 /// leave its dialog open for as long as the user likes. Main thread only.
 class GlobalShortcutsPortal final : public QObject {
@@ -82,6 +92,19 @@ public:
     {
         m_activationHandler = std::move(handler);
     }
+    /// Until resumeActivations(), an activation runs this handler with the entry's key instead
+    /// of the activation handler (the shortcut recorder records the chord the desktop heard).
+    void setSuspendedActivationHandler(std::function<void(UserDefaultsKey key)> handler)
+    {
+        m_suspendedHandler = std::move(handler);
+    }
+    /// Calls nest; a resume without a suspend does nothing.
+    void suspendActivations() { ++m_suspensions; }
+    void resumeActivations()
+    {
+        if (m_suspensions > 0)
+            --m_suspensions;
+    }
 
     Status status() const { return m_status; }
     /// The portal's version of the interface; 0 until it answered.
@@ -91,6 +114,9 @@ public:
     /// What the desktop says triggers the key's shortcut ("Ctrl+Alt+E"); empty when it is not
     /// bound or the desktop gave it no keys.
     QString assignedTrigger(UserDefaultsKey key) const;
+    /// The shortcut the desktop runs the key's action with, as far as its trigger description
+    /// reads as one; else the stored shortcut of the key.
+    std::optional<Shortcut> triggerShortcut(UserDefaultsKey key) const;
     /// The triggers preferred in the last bind, by id (for tests and the log).
     const std::map<QString, QString>& preferredTriggers() const { return m_preferred; }
 
@@ -111,15 +137,24 @@ private:
     void askForTheInterface();
     void createSession();
     void bindInSession();
-    void closeSession();
+    /// Asks which shortcuts the session holds after a bind that did not list them.
+    void listAfterBind();
+    void bindEnded();
+    /// Closes the session; `then` runs once the portal answered the close (or could not).
+    void closeSession(std::function<void()> then = nullptr);
+    void bindAgain();
     void setStatus(Status status);
     void takeShortcuts(const QVariant& shortcuts);
+    /// The shortcuts as the portal's calls carry them, each with its preferred trigger.
+    QVariant portalShortcuts();
     QString token();
 
     QDBusConnection m_connection;
     UserDefaults& m_defaults;
     std::vector<Entry> m_entries;
     std::function<void(const QString&)> m_activationHandler;
+    std::function<void(UserDefaultsKey)> m_suspendedHandler;
+    int m_suspensions = 0;
     Status m_status = Status::Checking;
     uint m_version = 0;
     QString m_session;
@@ -129,6 +164,8 @@ private:
     // A stored shortcut changed while a bind was under way: bind again once it is answered.
     bool m_bindAgain = false;
     bool m_busy = false;
+    // The desktop accepted the session's bind: its shortcuts run when activated, listed or not.
+    bool m_accepted = false;
     uint m_tokens = 0;
 };
 

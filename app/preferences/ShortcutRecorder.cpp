@@ -37,6 +37,12 @@ std::function<void(bool)>& recordingObserver()
     return observer;
 }
 
+QPointer<ShortcutRecorder>& recordingNow()
+{
+    static QPointer<ShortcutRecorder> recorder;
+    return recorder;
+}
+
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(QWidget* parent)
@@ -90,6 +96,10 @@ void ShortcutRecorder::setRecording(bool recording)
 {
     const bool was = m_recording;
     m_recording = recording && m_defaults;
+    if (m_recording)
+        recordingNow() = this;
+    else if (recordingNow() == this)
+        recordingNow() = nullptr;
     if (m_recording != was && recordingObserver())
         recordingObserver()(m_recording);
     if (m_recording)
@@ -173,16 +183,29 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
     }
     if (!recorded)
         recorded = Shortcut::fromQt(key, int(modifiers));
-    if (!recorded)
-        return;
-    if (const QString owner = m_ownerOf ? m_ownerOf(*recorded) : QString(); !owner.isEmpty()) {
+    if (recorded)
+        record(*recorded);
+}
+
+bool ShortcutRecorder::recordHeardShortcut(const Shortcut& shortcut)
+{
+    ShortcutRecorder* recorder = recordingNow();
+    if (!recorder || !recorder->m_recording)
+        return false;
+    recorder->record(shortcut);
+    return true;
+}
+
+void ShortcutRecorder::record(const Shortcut& shortcut)
+{
+    if (const QString owner = m_ownerOf ? m_ownerOf(shortcut) : QString(); !owner.isEmpty()) {
         setRecording(false);
         Q_EMIT refused(
-            tr("%1 is already Quillet's shortcut to %2. Choose other keys.").arg(recorded->displayText(), owner));
+            tr("%1 is already Quillet's shortcut to %2. Choose other keys.").arg(shortcut.displayText(), owner));
         return;
     }
     // The new shortcut is stored first, so that it is the one taken again when the grabs resume.
-    m_defaults->setShortcut(m_key, recorded);
+    m_defaults->setShortcut(m_key, shortcut);
     setRecording(false);
     refresh();
     Q_EMIT shortcutChanged();

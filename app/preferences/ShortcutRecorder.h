@@ -32,6 +32,10 @@ public:
     /// lets go of its global shortcuts meanwhile, so that a chord it holds reaches the
     /// recorder instead of running its action. Main thread only; none by default.
     static void setRecordingObserver(std::function<void(bool recording)> observer);
+    /// The desktop heard the shortcut for Quillet before any window could (its portal's
+    /// activation): the recorder that records stores it as if it had been typed. False when
+    /// none records.
+    static bool recordHeardShortcut(const Shortcut& shortcut);
 
     /// The label it stands beside ("Expand text:"), the first part of its accessible name.
     void setTitle(const QString& title);
@@ -61,6 +65,7 @@ protected:
 
 private:
     void refresh();
+    void record(const Shortcut& shortcut);
 
     QPointer<UserDefaults> m_defaults;
     UserDefaultsKey m_key = UserDefaultsKey::ExpandTextShortcut;

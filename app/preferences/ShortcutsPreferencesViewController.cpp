@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,20 +23,35 @@ namespace quillet {
 
 namespace {
 
+/// A command's field: as wide as the command where there is room, and narrower (the command
+/// then scrolls in it) where there is not, so that its Copy button stays in view in a narrow
+/// window (a half-screen tile).
+class CommandField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override
+    {
+        QSize size = QLineEdit::sizeHint();
+        size.setWidth(std::max(size.width(), fontMetrics().horizontalAdvance(text()) + 16));
+        return size;
+    }
+};
+
 /// A command to copy: selectable, with a button that copies it.
 QWidget* commandLine(const QString& command, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* field = new QLineEdit(command, line);
+    auto* field = new CommandField(command, line);
     field->setObjectName(QStringLiteral("ShortcutCommand"));
     field->setReadOnly(true);
     field->setAccessibleName(QObject::tr("Command"));
     QFont code(QStringLiteral("monospace"));
     code.setStyleHint(QFont::Monospace);
     field->setFont(code);
-    field->setMinimumWidth(QFontMetrics(code).horizontalAdvance(command) + 16);
+    field->setMinimumWidth(QFontMetrics(code).horizontalAdvance(QLatin1Char('m')) * 12);
+    field->setCursorPosition(0);
     auto* copy = new QPushButton(QObject::tr("Copy"), line);
     copy->setAccessibleName(QObject::tr("Copy %1").arg(command));
     QObject::connect(copy, &QPushButton::clicked, line, [command] { QGuiApplication::clipboard()->setText(command); });
@@ -56,6 +72,8 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
     layout->setContentsMargins(24, 20, 24, 20);
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
+    // In a narrow window a label goes above its field instead of pushing it out of view.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     layout->addLayout(form);
 
     const auto recorder = [&](const QString& label, const char* name, UserDefaultsKey key) {

@@ -229,6 +229,20 @@ void AppDelegate::runGlobalAction(GlobalAction action)
     }
 }
 
+void AppDelegate::runGlobalAction(GlobalAction action, const QByteArray& activationToken)
+{
+    static constexpr const char* tokenVariable = "XDG_ACTIVATION_TOKEN";
+    // Qt's Wayland plugin activates a window with the token it finds in the environment, and
+    // drops it there; one the action did not use is dropped too, so that no program started
+    // later inherits it.
+    const bool handed = !activationToken.isEmpty() && action != GlobalAction::expand;
+    if (handed)
+        qputenv(tokenVariable, activationToken);
+    runGlobalAction(action);
+    if (handed)
+        qunsetenv(tokenVariable);
+}
+
 void AppDelegate::setUpStatusItem()
 {
     if (!m_statusBarMenu) {

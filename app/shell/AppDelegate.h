@@ -110,6 +110,14 @@ public:
     /// has no keys held: on a desktop without the grab they reach the editor at once, and a
     /// line they changed is left as typed.
     void runGlobalAction(GlobalAction action);
+    /// The same, for an action the desktop asked for with its activation token (Wayland's
+    /// xdg-activation): a window the action shows takes the focus with it.
+    void runGlobalAction(GlobalAction action, const QByteArray& activationToken);
+    /// A global action came from a command the desktop ran (`quillet action`, ActivateAction),
+    /// the route its own keyboard settings take: they evidently run Quillet's actions, so the
+    /// notice that asks the user to bind them is not shown. Before the start-up, for the action
+    /// that started the application.
+    void noteActionFromTheDesktop() { m_toldWhereTheShortcutsAreBound = true; }
 
     void showExpandersWindow();
     void showOrHideExpanderBrowser();

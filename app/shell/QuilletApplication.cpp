@@ -328,9 +328,13 @@ QuilletApplication::Parts::Parts()
     delegate.setStatusBarMenu(&menu);
     delegate.windows().showIntroduction = [this] { menuActions.showIntroduction(); };
     // While a shortcut is recorded, its keys reach the recorder, not the action they run.
+    // Where the desktop holds them (its portal), it still hears them first: what it reports goes
+    // to the recorder as the chord typed.
     ShortcutRecorder::setRecordingObserver([this](bool recording) {
         if (auto* binder = delegate.shortcutBinder())
             recording ? binder->suspendGrabs() : binder->resumeGrabs();
+        if (auto* portal = delegate.shortcutsPortal())
+            recording ? portal->suspendActivations() : portal->resumeActivations();
     });
 }
 
@@ -361,6 +365,12 @@ MenuActions::Services QuilletApplication::Parts::menuServices()
 bool QuilletApplication::Parts::start(const QStringList& files, bool showEditor, SessionBusConnection& ownedBus)
 {
     delegate.applicationWillFinishLaunching();
+    if (GlobalShortcutsPortal* portal = delegate.shortcutsPortal()) {
+        portal->setSuspendedActivationHandler([portal](UserDefaultsKey key) {
+            if (const auto heard = portal->triggerShortcut(key))
+                ShortcutRecorder::recordHeardShortcut(*heard);
+        });
+    }
     startAtLogin.applyStoredValue();
 
     // Served before the library loads: nothing is dispatched until the start returns to the
@@ -673,6 +683,9 @@ void QuilletApplication::startParts()
 {
     startEnded();
     m_parts = std::make_unique<Parts>();
+    // Started by the desktop's shortcut: the shortcut is bound where it runs Quillet.
+    if (m_action)
+        m_parts->delegate.noteActionFromTheDesktop();
     if (!m_parts->start(m_files, m_showEditor, *m_serviceBus)) {
         QCoreApplication::exit(1);
         return;

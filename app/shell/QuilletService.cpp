@@ -148,8 +148,8 @@ Strings strings(DBusMessageIter& argument, std::size_t longest)
     return result;
 }
 
-/// "extension" of an "a{sv}" argument, when its value is a string; the last entry counts.
-std::optional<std::string> extensionArgument(DBusMessageIter& argument)
+/// The entry of the key in an "a{sv}" argument, when its value is a string; the last entry counts.
+std::optional<std::string> stringEntry(DBusMessageIter& argument, std::string_view key)
 {
     std::optional<std::string> extension;
     DBusMessageIter entries;
@@ -157,7 +157,7 @@ std::optional<std::string> extensionArgument(DBusMessageIter& argument)
     for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
         DBusMessageIter entry;
         dbus_message_iter_recurse(&entries, &entry);
-        if (std::string_view(basicString(entry)) != "extension")
+        if (std::string_view(basicString(entry)) != key)
             continue;
         dbus_message_iter_next(&entry);
         DBusMessageIter value;
@@ -168,6 +168,12 @@ std::optional<std::string> extensionArgument(DBusMessageIter& argument)
             extension.reset(); // any other type counts as absent
     }
     return extension;
+}
+
+/// "extension" of an "a{sv}" argument, when its value is a string; the last entry counts.
+std::optional<std::string> extensionArgument(DBusMessageIter& argument)
+{
+    return stringEntry(argument, "extension");
 }
 
 struct MessageUnref {
@@ -308,7 +314,10 @@ Message answer(QuilletService& service, DBusMessage* call)
             return errorReply(call, DBUS_ERROR_INVALID_ARGS, "The action " + std::string(name) + " takes no parameter");
         if (const auto problem = service.libraryProblem())
             return errorReply(call, QuilletService::libraryNotLoadedError, *problem);
-        service.activateAction(*action);
+        dbus_message_iter_next(&arguments);
+        // The desktop's activation token, with which a window shown for the action takes the focus.
+        const auto token = stringEntry(arguments, "activation-token");
+        service.activateAction(*action, token ? QByteArray::fromStdString(*token) : QByteArray());
         return Message(dbus_message_new_method_return(call));
     }
     if (is(DBUS_INTERFACE_INTROSPECTABLE, "Introspect", ""))
@@ -464,11 +473,14 @@ void QuilletService::finish()
     importAcceptedFiles();
 }
 
-void QuilletService::activateAction(GlobalAction action)
+void QuilletService::activateAction(GlobalAction action, const QByteArray& activationToken)
 {
     // After answering: the caller (a desktop's shortcut, `quillet action`) is never held by
     // the press, which reads and writes another application's text.
-    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate, action] { delegate->runGlobalAction(action); });
+    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate, action, activationToken] {
+        delegate->noteActionFromTheDesktop();
+        delegate->runGlobalAction(action, activationToken);
+    });
 }
 
 void QuilletService::activate()
@@ -516,7 +528,11 @@ bool activateActionOfRunningInstance(QDBusConnection connection, const QString& 
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(QuilletService::serviceName),
         QString::fromLatin1(QuilletService::objectPath), QString::fromLatin1(applicationInterface),
         QStringLiteral("ActivateAction"));
-    call << name << QVariantList() << QVariantMap();
+    // The activation token of the desktop that started this process goes on with the action.
+    QVariantMap platformData;
+    if (const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
+        platformData.insert(QStringLiteral("activation-token"), token);
+    call << name << QVariantList() << platformData;
     const QDBusMessage reply = connection.call(call, QDBus::Block, handOverMilliseconds);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

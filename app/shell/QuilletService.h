@@ -2,6 +2,7 @@
 
 #include "front/GlobalAction.h"
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
@@ -85,8 +86,9 @@ public:
     /// when a path is longer than the system allows.
     bool openFiles(const QStringList& paths);
     void activate();
-    /// Runs the global action after answering.
-    void activateAction(GlobalAction action);
+    /// Runs the global action after answering; a window it shows takes the focus with the
+    /// desktop's activation token, when one came.
+    void activateAction(GlobalAction action, const QByteArray& activationToken = {});
     /// The local files among the addresses, as openFiles().
     bool open(const QStringList& uris);
 

@@ -547,7 +547,13 @@ TEST(PastedLineEditTest, ATextThatRefusesEditsIsPastedIntoOnlyWithAPaste)
     state.text = u"for item in items";
     state.caret = 17;
     CaretLineText withoutPaste(std::make_shared<PastedElement>(state));
-    EXPECT_THROW(withoutPaste.replace(u"for item in items {\n    \n}", 24), ReadOnlyTextError);
+    // The notice names the reason: nothing types into the window on this desktop.
+    try {
+        withoutPaste.replace(u"for item in items {\n    \n}", 24);
+        ADD_FAILURE() << "written without a paste";
+    } catch (const ReadOnlyTextError& error) {
+        EXPECT_NE(toUtf8(error.userErrorDescription()).find("cannot type into its window here"), std::string::npos);
+    }
     EXPECT_EQ(toUtf8(state.text), "for item in items");
 
     CaretLineText line(std::make_shared<PastedElement>(state));

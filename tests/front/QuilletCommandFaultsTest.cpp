@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +373,30 @@ TEST_F(QuilletCommandFaultsTest, WithoutArgumentsItStartsTheTrayApplicationInsta
     const auto result = run({});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find("quillet: cannot start " + (prefix() / "bin" / "quillet-app").string()),
+        std::string::npos)
+        << result.standardError;
+}
+
+TEST_F(QuilletCommandFaultsTest, AnActionOnABusThatStaysSilentEndsWithinItsBoundAndSaysWhy)
+{
+    // A bus that takes the connection and never answers, as a stopped bus daemon does: a
+    // desktop's shortcut that runs the command must not leave it waiting.
+    const fs::path socketPath = m_root.path() / "silent-bus";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listening, 16), 0); // connections wait in the queue, never answered
+
+    const auto result
+        = run({ "action", "expand" }, {}, {}, {}, { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path } });
+    close(listening);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("quillet: the session bus at unix:path=" + path + " did not answer within 3 s"),
         std::string::npos)
         << result.standardError;
 }

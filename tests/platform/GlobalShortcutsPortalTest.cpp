@@ -3,6 +3,7 @@
 
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/UserDefaults.h"
+#include "preferences/ShortcutRecorder.h"
 #include "support/TestSupport.h"
 
 #include <QSettings>
@@ -125,7 +126,7 @@ TEST_F(GlobalShortcutsPortalTest, TheStoredShortcutsArePreferredAndWhatTheDeskto
     }));
 }
 
-TEST_F(GlobalShortcutsPortalTest, ARecordedShortcutIsBoundAgainInANewSession)
+TEST_F(GlobalShortcutsPortalTest, ARecordedShortcutIsBoundAgainInANewSessionOfTheSameToken)
 {
     startFakePortal();
     auto portal = bind();
@@ -135,13 +136,90 @@ TEST_F(GlobalShortcutsPortalTest, ARecordedShortcutIsBoundAgainInANewSession)
         [&] { return fake().binds().size() == 2 && portal->status() == GlobalShortcutsPortal::Status::Bound; }));
 
     const auto binds = fake().binds();
-    EXPECT_NE(binds[1].session, binds[0].session);
     EXPECT_EQ(binds[1].shortcuts.at(QStringLiteral("expand")).value(QStringLiteral("preferred_trigger")).toString(),
         QStringLiteral("CTRL+x"));
     EXPECT_EQ(portal->assignedTrigger(UserDefaultsKey::ExpandTextShortcut), QStringLiteral("CTRL+x"));
-    EXPECT_TRUE(waitFor([&] { return fake().closedSessions() == QStringList { binds[0].session }; }));
-    // The old session's shortcuts run nothing any more.
-    EXPECT_TRUE(onlyTheSessionsPressRuns(binds[1].session, binds[0].session, QStringLiteral("expand")));
+    // One token, so that the desktop's settings keep one entry for Quillet: the old session was
+    // closed before the new one was made under the same path.
+    const QStringList tokens = fake().sessionTokens();
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_EQ(tokens[1], tokens[0]);
+    EXPECT_EQ(fake().closedSessions(), QStringList { binds[0].session });
+    EXPECT_TRUE(onlyTheSessionsPressRuns(binds[1].session, QStringLiteral("/elsewhere"), QStringLiteral("expand")));
+}
+
+TEST_F(GlobalShortcutsPortalTest, EveryShippedBackendBindsListsAndRunsTheSessionsShortcuts)
+{
+    using Backend = FakeGlobalShortcutsPortal::Backend;
+    for (const Backend backend : { Backend::Published, Backend::BindsOnCreation, Backend::ListsNothing }) {
+        SCOPED_TRACE(int(backend));
+        m_fake.reset();
+        m_defaults->setShortcut(UserDefaultsKey::ExpandTextShortcut, defaultshortcuts::expandText);
+        startFakePortal();
+        fake().setBackend(backend);
+        fake().assign(QStringLiteral("expand"), QStringLiteral("Super+E"));
+        auto portal = bind();
+        ASSERT_TRUE(waitFor([&] { return portal->status() == GlobalShortcutsPortal::Status::Bound; }));
+        EXPECT_EQ(portal->assignedTrigger(UserDefaultsKey::ExpandTextShortcut), QStringLiteral("Super+E"));
+        EXPECT_EQ(
+            portal->assignedTrigger(UserDefaultsKey::ShowExpanderBrowserShortcut), QStringLiteral("CTRL+SHIFT+space"));
+        const QString session = fake().binds().at(0).session;
+        EXPECT_TRUE(onlyTheSessionsPressRuns(session, QStringLiteral("/elsewhere"), QStringLiteral("show-editor")));
+
+        // A recorded shortcut: bound again, in a session of the same token.
+        m_defaults->setShortcut(UserDefaultsKey::ExpandTextShortcut, Shortcut { 7, Shortcut::commandKeyMask });
+        ASSERT_TRUE(waitFor(
+            [&] { return fake().binds().size() == 2 && portal->status() == GlobalShortcutsPortal::Status::Bound; }));
+        const QStringList tokens = fake().sessionTokens();
+        ASSERT_EQ(tokens.size(), 2);
+        EXPECT_EQ(tokens[1], tokens[0]);
+        EXPECT_TRUE(onlyTheSessionsPressRuns(
+            fake().binds().at(1).session, QStringLiteral("/elsewhere"), QStringLiteral("expand")));
+    }
+}
+
+TEST_F(GlobalShortcutsPortalTest, WhileARecorderRecordsTheDesktopsActivationIsRecordedNotRun)
+{
+    startFakePortal();
+    fake().assign(QStringLiteral("show-editor"), QStringLiteral("Ctrl+Alt+K"));
+    auto portal = bind();
+    ASSERT_TRUE(waitFor([&] { return portal->status() == GlobalShortcutsPortal::Status::Bound; }));
+    const QString session = fake().binds().at(0).session;
+    // As the application wires them.
+    ShortcutRecorder::setRecordingObserver(
+        [&](bool on) { on ? portal->suspendActivations() : portal->resumeActivations(); });
+    portal->setSuspendedActivationHandler([&](UserDefaultsKey key) {
+        if (const auto heard = portal->triggerShortcut(key))
+            ShortcutRecorder::recordHeardShortcut(*heard);
+    });
+    const struct {
+        const char* pressed;
+        const char* recorded; // in the browser's key
+    } rows[] = {
+        { "expand", "Ctrl+Alt+E" }, // the desktop gave it the preferred keys
+        { "show-editor", "Ctrl+Alt+K" }, // keys of the desktop's own
+    };
+    std::size_t binds = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pressed);
+        ShortcutRecorder recorder;
+        recorder.setAssociatedUserDefaultsKey(*m_defaults, UserDefaultsKey::ShowExpanderBrowserShortcut);
+        recorder.setRecording(true);
+        m_activated.clear();
+        m_fake->invoke("press", Q_ARG(QString, session), Q_ARG(QString, QString::fromLatin1(row.pressed)));
+        EXPECT_TRUE(waitFor([&] { return !recorder.isRecording(); }));
+        EXPECT_EQ(recorder.text(), QString::fromLatin1(row.recorded));
+        EXPECT_TRUE(m_activated.isEmpty());
+        // The recorded shortcut is bound again.
+        ++binds;
+        ASSERT_TRUE(waitFor([&] {
+            return fake().binds().size() == binds && portal->status() == GlobalShortcutsPortal::Status::Bound;
+        }));
+    }
+    // Recording over, the desktop's press runs its action again.
+    EXPECT_TRUE(onlyTheSessionsPressRuns(
+        fake().binds().back().session, QStringLiteral("/elsewhere"), QStringLiteral("expand")));
+    ShortcutRecorder::setRecordingObserver(nullptr);
 }
 
 TEST_F(GlobalShortcutsPortalTest, NothingIsBoundWhereThePortalOffersNoGlobalShortcutsOrTheUserDeclines)

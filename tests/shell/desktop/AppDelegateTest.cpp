@@ -508,7 +508,9 @@ TEST_F(AppDelegateTest, TheDBusMethodsAnswerOverTheBusAndOpenFilesImportsAndASec
 TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRefusesUnknownOnes)
 {
     QStringList ran;
-    m_delegate->windows().showExpandersWindow = [&ran] { ran << "editor"; };
+    // With the token the desktop handed over, which the window activated takes from the environment.
+    m_delegate->windows().showExpandersWindow
+        = [&ran] { ran << QStringLiteral("editor%1").arg(qEnvironmentVariable("XDG_ACTIVATION_TOKEN")); };
     m_delegate->windows().showOrHideExpanderBrowser = [&ran] { ran << "browser"; };
     SessionBusConnection bus({ QuilletService::serviceName });
     bool named = false;
@@ -524,15 +526,19 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
         QStringList ran;
         icu::UnicodeString text;
         QStringList sounds;
+        QVariantMap platformData = {};
     };
+    const QVariantMap token { { QStringLiteral("activation-token"), QStringLiteral(":focus-7") } };
     const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
     const std::vector<Case> cases {
         { "expand", {}, {}, {}, u"for x in xs {\n    \n}", { "expander-done" } },
         { "show-editor", {}, {}, { "editor" }, u"for x in xs", {} },
         { "toggle-browser", {}, {}, { "browser" }, u"for x in xs", {} },
-        { "paste", {}, invalid, {}, u"for x in xs", {} },
-        { "", {}, invalid, {}, u"for x in xs", {} },
+        { "paste", {}, invalid, {}, u"for x in xs", {} }, { "", {}, invalid, {}, u"for x in xs", {} },
         { "expand", { QVariant::fromValue(QDBusVariant(QString("now"))) }, invalid, {}, u"for x in xs", {} },
+        { "show-editor", {}, {}, { "editor:focus-7" }, u"for x in xs", {}, token },
+        { "expand", {}, {}, {}, u"for x in xs {\n    \n}", { "expander-done" }, token },
+        { "show-editor", {}, {}, { "editor" }, u"for x in xs", {} }, // no token left behind
     };
     // The editor answers only when the test lets it: a caller held by the press would wait for ever.
     m_backend->deferred = true;
@@ -546,7 +552,7 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
             QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "actions");
             QDBusMessage call = QDBusMessage::createMethodCall(QuilletService::serviceName, QuilletService::objectPath,
                 QStringLiteral("org.freedesktop.Application"), QStringLiteral("ActivateAction"));
-            call << c.action << c.parameter << QVariantMap();
+            call << c.action << c.parameter << c.platformData;
             reply = connection.call(call, QDBus::Block, 5000);
         }));
         client->start();

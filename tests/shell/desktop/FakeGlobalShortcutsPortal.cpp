@@ -15,7 +15,10 @@ FakePortalSession::FakePortalSession(FakeGlobalShortcutsPortal& portal, QString 
 
 void FakePortalSession::Close()
 {
+    // Gone at once: a session of the same path may be made again.
+    connection().unregisterObject(m_path);
     m_portal.sessionClosed(m_path);
+    deleteLater();
 }
 
 FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal()
@@ -36,6 +39,18 @@ void FakeGlobalShortcutsPortal::decline()
     m_decline = true;
 }
 
+void FakeGlobalShortcutsPortal::setBackend(Backend backend)
+{
+    QMutexLocker lock(&m_mutex);
+    m_backend = backend;
+}
+
+QStringList FakeGlobalShortcutsPortal::sessionTokens() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tokens;
+}
+
 std::vector<FakeGlobalShortcutsPortal::Bind> FakeGlobalShortcutsPortal::binds() const
 {
     QMutexLocker lock(&m_mutex);
@@ -52,6 +67,7 @@ void FakeGlobalShortcutsPortal::sessionClosed(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
     m_closed << path;
+    m_bound.erase(path);
 }
 
 QString FakeGlobalShortcutsPortal::callerPath(const QString& kind, const QString& token) const
@@ -76,26 +92,54 @@ QDBusObjectPath FakeGlobalShortcutsPortal::respond(
 
 QDBusObjectPath FakeGlobalShortcutsPortal::CreateSession(const QVariantMap& options)
 {
-    const QString session
-        = callerPath(QStringLiteral("session"), options.value(QStringLiteral("session_handle_token")).toString());
-    connection().registerObject(session, new FakePortalSession(*this, session), QDBusConnection::ExportAllSlots);
+    const QString token = options.value(QStringLiteral("session_handle_token")).toString();
+    const QString session = callerPath(QStringLiteral("session"), token);
+    QMutexLocker lock(&m_mutex);
+    m_tokens << token;
+    // A session of the same path that is still open is not made again.
+    if (m_bound.count(session)
+        || !connection().registerObject(
+            session, new FakePortalSession(*this, session), QDBusConnection::ExportAllSlots))
+        return respond(options, 2, {});
+    std::map<QString, QVariantMap>& bound = m_bound[session];
+    if (m_backend == Backend::BindsOnCreation) {
+        const QVariant given = options.value(QStringLiteral("shortcuts"));
+        if (given.canConvert<QDBusArgument>()
+            && given.value<QDBusArgument>().currentSignature() == QLatin1String("a(sa{sv})")) {
+            QList<FakePortalShortcut> shortcuts;
+            given.value<QDBusArgument>() >> shortcuts;
+            for (const FakePortalShortcut& shortcut : shortcuts)
+                bound[shortcut.id] = shortcut.properties;
+        } // else, as that backend logs: "Wrong global shortcuts type"
+    }
     return respond(options, 0, { { QStringLiteral("session_handle"), session } });
 }
 
 QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& session,
     const QList<FakePortalShortcut>& shortcuts, const QString&, const QVariantMap& options)
 {
-    bool decline = false;
+    Backend backend = Backend::Published;
     {
         QMutexLocker lock(&m_mutex);
         Bind bind { session.path(), {} };
         for (const FakePortalShortcut& shortcut : shortcuts)
             bind.shortcuts[shortcut.id] = shortcut.properties;
         m_binds.push_back(bind);
-        decline = m_decline;
+        if (m_decline)
+            return respond(options, 1, {});
+        backend = m_backend;
+        if (backend != Backend::BindsOnCreation && m_bound.count(session.path()))
+            m_bound[session.path()] = bind.shortcuts;
     }
-    if (decline)
-        return respond(options, 1, {});
+    switch (backend) {
+    case Backend::Published:
+        break;
+    case Backend::BindsOnCreation:
+        return respond(
+            options, 0, { { QStringLiteral("shortcuts"), QVariant::fromValue(QList<FakePortalShortcut>()) } });
+    case Backend::ListsNothing:
+        return respond(options, 0, {});
+    }
     return respond(options, 0, { { QStringLiteral("shortcuts"), QVariant::fromValue(boundIn(session.path())) } });
 }
 
@@ -103,18 +147,17 @@ QList<FakePortalShortcut> FakeGlobalShortcutsPortal::boundIn(const QString& sess
 {
     QMutexLocker lock(&m_mutex);
     QList<FakePortalShortcut> bound;
-    for (const Bind& bind : m_binds) {
-        if (bind.session != session)
-            continue;
-        for (const auto& [id, properties] : bind.shortcuts) {
-            const auto assigned = m_assigned.find(id);
-            const QString trigger = assigned != m_assigned.end()
-                ? assigned->second
-                : properties.value(QStringLiteral("preferred_trigger")).toString();
-            bound.push_back({ id,
-                { { QStringLiteral("description"), properties.value(QStringLiteral("description")) },
-                    { QStringLiteral("trigger_description"), trigger } } });
-        }
+    const auto held = m_bound.find(session);
+    if (held == m_bound.end())
+        return bound;
+    for (const auto& [id, properties] : held->second) {
+        const auto assigned = m_assigned.find(id);
+        const QString trigger = assigned != m_assigned.end()
+            ? assigned->second
+            : properties.value(QStringLiteral("preferred_trigger")).toString();
+        bound.push_back({ id,
+            { { QStringLiteral("description"), properties.value(QStringLiteral("description")) },
+                { QStringLiteral("trigger_description"), trigger } } });
     }
     return bound;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // A stand-in for the desktop's global shortcuts portal, written from its published interface
-// (org.freedesktop.portal.GlobalShortcuts with its Request and Session objects). Run it with
-// BusService under "org.freedesktop.portal.Desktop" at "/org/freedesktop/portal/desktop".
+// (org.freedesktop.portal.GlobalShortcuts with its Request and Session objects) and from the
+// answers the shipped backends give instead (Backend). Run it with BusService under
+// "org.freedesktop.portal.Desktop" at "/org/freedesktop/portal/desktop".
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -43,7 +44,7 @@ inline const QDBusArgument& operator>>(const QDBusArgument& argument, FakePortal
 class FakeGlobalShortcutsPortal;
 
 /// A session the portal made; Close is written down.
-class FakePortalSession final : public QObject {
+class FakePortalSession final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
 public:
@@ -69,6 +70,17 @@ public:
         std::map<QString, QVariantMap> shortcuts;
     };
 
+    /// How the backend behind the portal binds and answers.
+    enum class Backend {
+        /// As the interface is published: BindShortcuts binds and lists what it bound.
+        Published,
+        /// Binds only the shortcuts given in CreateSession's options ("shortcuts", of type
+        /// a(sa{sv}); any other type binds nothing) and answers BindShortcuts with an empty list.
+        BindsOnCreation,
+        /// Binds on BindShortcuts and answers it with no list at all.
+        ListsNothing,
+    };
+
     FakeGlobalShortcutsPortal();
 
     uint version() const { return 1; }
@@ -76,8 +88,11 @@ public:
     void assign(const QString& id, const QString& trigger);
     /// The user declines every bind from now on.
     void decline();
+    void setBackend(Backend backend);
 
     std::vector<Bind> binds() const;
+    /// The session_handle_token of every CreateSession, in order.
+    QStringList sessionTokens() const;
     QStringList closedSessions() const;
     void sessionClosed(const QString& path);
 
@@ -105,7 +120,11 @@ private:
     mutable QMutex m_mutex;
     std::map<QString, QString> m_assigned;
     bool m_decline = false;
+    Backend m_backend = Backend::Published;
     std::vector<Bind> m_binds;
+    // What each open session holds, by its path.
+    std::map<QString, std::map<QString, QVariantMap>> m_bound;
+    QStringList m_tokens;
     QStringList m_closed;
 };
 

@@ -11,10 +11,14 @@
 #include "shell/AppDelegate.h"
 #include "shell/MenuActions.h"
 #include "support/TestSupport.h"
+#include "text/UserErrorDescriptionType.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +104,7 @@ protected:
         App::setShared(nullptr);
     }
 
-    void start(bool keyGrabs, bool wayland)
+    void start(bool keyGrabs, bool wayland, bool startedByAction = false)
     {
         AppDelegate::Services services;
         services.defaults = m_defaults;
@@ -109,6 +113,8 @@ protected:
         services.statusItem = false;
         services.waylandSession = wayland;
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
+        if (startedByAction)
+            m_delegate->noteActionFromTheDesktop();
         m_delegate->applicationWillFinishLaunching();
         MenuActions::Services menu;
         menu.defaults = m_defaults.get();
@@ -205,6 +211,60 @@ TEST_F(GlobalShortcutRoutesTest, TheIntroductionAndThePreferencesTellHowTheShort
         m_delegate.reset();
         for (const auto& notice : server.notifications())
             EXPECT_TRUE(notice.body.contains(QStringLiteral("quillet action expand")));
+    }
+}
+
+TEST_F(GlobalShortcutRoutesTest, ThePreferencesFitAHalfScreenTileWithTheirCopyButtonsInView)
+{
+    // Wayland without a portal: every shortcut shows its two commands, the widest content.
+    start(false, true);
+    ASSERT_TRUE(
+        waitFor([&] { return m_delegate->shortcutsPortal()->status() == GlobalShortcutsPortal::Status::Missing; }));
+    m_actions->showPreferences();
+    QWidget* window = m_actions->preferencesWindow();
+    ASSERT_NE(window, nullptr);
+    constexpr int tileWidth = 640; // half of a 1280 pixels wide screen
+    window->resize(tileWidth, window->height());
+    const auto copyButtons = [window] {
+        QList<QPushButton*> copies;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Copy") && button->isVisibleTo(window))
+                copies << button;
+        return copies;
+    };
+    // Two commands for each of the three shortcuts, laid out in the window's new width.
+    ASSERT_TRUE(waitFor([&] { return window->width() == tileWidth && copyButtons().size() == 6; }))
+        << window->width() << " wide, at least " << window->minimumSizeHint().width();
+    for (const QPushButton* button : copyButtons()) {
+        const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(place)) << button->accessibleName().toStdString();
+    }
+}
+
+TEST_F(GlobalShortcutRoutesTest, AStartByTheDesktopsShortcutDoesNotAskTheUserToBindIt)
+{
+    auto& server = m_notificationServer.object<test::FakeNotificationServer>();
+    for (const bool startedByAction : { false, true }) {
+        SCOPED_TRACE(startedByAction);
+        const std::size_t before = server.notifications().size();
+        // Wayland without a portal: only the desktop's settings can run the actions.
+        start(false, true, startedByAction);
+        ASSERT_TRUE(
+            waitFor([&] { return m_delegate->shortcutsPortal()->status() == GlobalShortcutsPortal::Status::Missing; }));
+        // A mark sent after any notice would have been: once it is there, the notice is too.
+        m_controller.deliver(UserNotificationBuilder().notification(
+            BasicUserError(icu::UnicodeString(u"mark"), icu::UnicodeString(u"mark"))));
+        ASSERT_TRUE(waitFor([&] {
+            const auto notices = server.notifications();
+            return notices.size() > before && notices.back().summary == QStringLiteral("mark");
+        }));
+        const auto notices = server.notifications();
+        const bool told = std::any_of(notices.begin() + std::ptrdiff_t(before), notices.end(), [](const auto& notice) {
+            return notice.summary == QStringLiteral("Bind Quillet's shortcuts in your desktop");
+        });
+        EXPECT_EQ(told, !startedByAction);
+        m_actions.reset();
+        m_delegate.reset();
     }
 }
 

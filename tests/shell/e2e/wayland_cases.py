@@ -235,6 +235,14 @@ class Session:
         if "InvalidArgs" not in said:
             raise Failure("ActivateAction paste answered " + said)
 
+    def no_bind_notice(self):
+        """Quillet was started by the desktop's shortcut (the first case's command), which evidently
+        runs it: the notice asking for the shortcuts to be bound in the desktop never came."""
+        with open(os.path.join(self.work, "notifications.log")) as log:
+            titles = [json.loads(line).get("title") for line in log if line.strip()]
+        if "Bind Quillet's shortcuts in your desktop" in titles:
+            raise Failure("started by the desktop's shortcut, Quillet still asked for it to be bound: %s" % titles)
+
     def end(self):
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -274,6 +282,10 @@ def main(argv):
             session.unknown_actions()
         except (Failure, subprocess.SubprocessError) as failure:
             failures.append("unknown action: %s" % failure)
+        try:
+            session.no_bind_notice()
+        except (Failure, OSError, ValueError) as failure:
+            failures.append("started by the action: %s" % failure)
     except (Failure, subprocess.SubprocessError) as failure:
         failures.append("session: %s" % failure)
     finally:
