@@ -65,12 +65,6 @@ public:
 
     bool isAvailable() const noexcept { return m_connection != nullptr; }
 
-    /// An application that answers the ping sent behind a withdrawn paste within this answers
-    /// pings apart from the paste key (a browser whose pages run in processes of their own, the
-    /// paste maybe still on its way from a busy page): its answer tells nothing, and its
-    /// requests are told by their time and order alone.
-    static constexpr std::chrono::milliseconds promptPong { 100 };
-
     /// Reads the formats both selections hold. The owners must list them by `listDeadline`
     /// and hand them over whole by `readDeadline`. Only a clipboard kept may be offered; the
     /// primary selection read in time can be given back, one that was not is left alone.
@@ -89,9 +83,11 @@ public:
     /// Ends the offer: the clipboard serves what keep() kept again. False when the paste's
     /// application had taken the offered text. Otherwise, for PasteBounds::withdrawal, the
     /// requests of that application that belong to the paste withdrawn get the text its
-    /// selection held: those naming a time before now (the paste key's) or none, and those
-    /// it makes before it has caught up with the events sent to its window until now (it
-    /// answers a ping sent behind them); then this returns true.
+    /// selection held: those naming a time before now (the paste key's), those naming none
+    /// where its requests named none before, and those it makes before it has caught up with
+    /// the events sent to its window until now (it answers a ping sent behind them); then this
+    /// returns true. Its requests that name a later time once it caught up, and those naming
+    /// none once it named a time, are its user's pastes: they get the user's clipboard.
     bool withdraw(Clock::time_point deadline);
     /// Serves again what keep() read: the clipboard, and the primary selection where another
     /// program took it since keep() (once a withdrawn paste can no longer land); one that had
@@ -125,6 +121,7 @@ private:
         uint32_t window = 0;
         bool clientKnown = false;
         bool taken = false;
+        bool timed = false; // its application named a time in a request for it
         std::vector<SelectionFormat> formats;
         std::vector<SelectionFormat> selected; // what the selection it replaces holds
     };
@@ -134,8 +131,8 @@ private:
         Clock::time_point until;
         uint32_t since = 0; // the server's time of the clipboard owned again
         uint32_t window = 0; // pinged and not answered yet, when it answers pings
-        Clock::time_point pinged;
-        bool caughtUp = false; // its application answered the ping, and not at once
+        bool caughtUp = false; // its application answered the ping
+        bool timed = false; // its application named a time in a request for the clipboard
         bool active = false;
     };
 
