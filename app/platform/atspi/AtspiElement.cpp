@@ -21,6 +21,10 @@ constexpr std::chrono::milliseconds selectionBound { 200 };
 constexpr std::chrono::milliseconds selectionPoll { 2 };
 // How many lines, kept as objects of their own, a read follows to find the caret.
 constexpr int32_t maximumFollowedLines = 32;
+// How long a focused text may show no caret, and how often it is asked meanwhile: a browser
+// builds the text of a page's field for its first reader a moment after that reader asked.
+constexpr std::chrono::milliseconds caretBound { 400 };
+constexpr std::chrono::milliseconds caretPoll { 10 };
 
 bool isTrue(const Message& reply)
 {
@@ -157,7 +161,7 @@ CaretLine AtspiElement::caretLine()
         caret = *read;
     }
     if (caret < 0)
-        throw AXError(AXError::NoValue);
+        caret = awaitCaret();
     m_caret = caret;
     // Read back from the caret until a line feed or the start of the text shows up: usually
     // one short read, whatever the size of the document. The first read asks, in the same
@@ -205,6 +209,21 @@ CaretLine AtspiElement::caretLine()
             return { line, m_crLf };
         }
     }
+}
+
+int32_t AtspiElement::awaitCaret()
+{
+    const auto deadline = std::chrono::steady_clock::now() + caretBound;
+    while (std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        const auto caret = int32Of(require(propertyQuery(m_object, textInterface, "CaretOffset")).get());
+        if (caret && *caret >= 0) {
+            qCDebug(atspiLog) << "The focused text shows its caret at last";
+            return *caret;
+        }
+    }
+    throw AXError(AXError::NoValue);
 }
 
 StateSet AtspiElement::states()

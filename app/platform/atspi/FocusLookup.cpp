@@ -138,7 +138,11 @@ std::optional<ObjectReference> focusedText(
             return matches[i];
         }
     }
-    return std::nullopt;
+    // A browser builds the objects of a page only for a reader that asks for them one by one:
+    // until one has, its Collection knows of no page, and the focused text is found by hand.
+    qCDebug(atspiLog) << "No focused text among" << matches.size() << "matches in" << frame.bus.c_str()
+                      << ": walking its tree";
+    return walkToFocusedText(connection, frame, budget, found);
 }
 
 } // namespace
@@ -233,7 +237,8 @@ std::optional<Focus> FocusLookup::findInLastFrame(AtspiConnection& connection, C
     return std::nullopt;
 }
 
-std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& budget)
+std::optional<Focus> FocusLookup::scan(
+    AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus)
 {
     const auto applications = referencesOf(connection.call(childrenQuery(desktopRoot), budget).get());
     const uint32_t ownProcess = uint32_t(getpid());
@@ -272,8 +277,21 @@ std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& 
         }
     }
     std::optional<Focus> activeWithoutFocus;
+    // With no frame ACTIVE, those of the application whose window has the keyboard's focus.
+    std::vector<bool> searched(frames.size());
+    bool anyActive = false;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!statesOf(frameStates[i].get()).has(State::active))
+        searched[i] = statesOf(frameStates[i].get()).has(State::active);
+        anyActive = anyActive || searched[i];
+    }
+    if (!anyActive && keyboardFocus) {
+        if (const auto process = keyboardFocus()) {
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                searched[i] = others[frames[i].first].second.process == *process;
+        }
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!searched[i])
             continue;
         const auto& [application, facts] = others[frames[i].first];
         Focus focus { .application = application, .frame = frames[i].second, .facts = facts };
@@ -296,7 +314,8 @@ std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& 
     return activeWithoutFocus;
 }
 
-std::optional<Focus> FocusLookup::find(AtspiConnection& connection, CallBudget& budget)
+std::optional<Focus> FocusLookup::find(
+    AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus)
 {
     recheckUnresponsive(connection);
     // Those that did not answer this time are asked at once whether they answer again, so that
@@ -315,7 +334,7 @@ std::optional<Focus> FocusLookup::find(AtspiConnection& connection, CallBudget& 
             throw;
         }
         if (!focus)
-            focus = scan(connection, budget);
+            focus = scan(connection, budget, keyboardFocus);
         if (focus && focus->element)
             m_last = focus;
         else

@@ -186,8 +186,26 @@ range.selectNodeContents(code.lastChild);
 range.collapse(false);
 getSelection().removeAllRanges();
 getSelection().addRange(range);
+// Each <div> a line, as a reader of the page's lines joins them; the caret counted so too.
+const lineText = line => line.innerText.replace(/\\n$/, "");
+function caretOffset() {
+  const selection = getSelection();
+  let offset = 0;
+  for (const line of code.children) {
+    if (selection.rangeCount && line.contains(selection.focusNode)) {
+      const range = document.createRange();
+      range.setStart(line, 0);
+      range.setEnd(selection.focusNode, selection.focusOffset);
+      return offset + range.toString().length;
+    }
+    offset += lineText(line).length + 1;
+  }
+  return -1;
+}
 function editorState() {
-  return {value: code.innerText, focused: document.activeElement === code && document.hasFocus()};
+  const caret = caretOffset();
+  return {value: [...code.children].map(lineText).join("\\n"), start: caret, end: caret,
+          focused: document.activeElement === code && document.hasFocus()};
 }
 </script>""",
 }
@@ -350,10 +368,23 @@ class Session:
                 raise Failure("waiting for %s; read %s" % (what, json.dumps(last, ensure_ascii=False)))
             time.sleep(interval)
 
-    def wait_reading(self, what, predicate, seconds=10.0):
-        """Waits until the focused text's reading satisfies PREDICATE; the reading."""
+    def read(self):
+        """What the editor's text holds before a press: a page's own account of it in a browser,
+        where no other program may read the page over AT-SPI before the press (a reader that
+        asks for the focus builds the browser's tree, and would find the text for Quillet);
+        elsewhere the AT-SPI reader's."""
+        if not self.editor.page:
+            return atspi_text.read()
+        state = self.page_state()
+        if not state or state.get("start", -1) < 0 or "value" not in state:
+            return {"error": "the page told no text and caret", "page": state}
+        return {"text": state["value"], "caret": state["start"], "focused": state["focused"]}
+
+    def wait_reading(self, what, predicate, seconds=10.0, over_atspi=False):
+        """Waits until the text's reading (read(), or the AT-SPI reader's with OVER_ATSPI)
+        satisfies PREDICATE; the reading."""
         def condition():
-            reading = atspi_text.read()
+            reading = atspi_text.read() if over_atspi else self.read()
             return "error" not in reading and predicate(reading), reading
         return self.wait(what, condition, seconds)
 
@@ -555,7 +586,9 @@ class Session:
                 # Its text area holds nothing: the page tells what it holds.
                 state = self.page_state()
                 return bool(state and state.get("focused") and state.get("value") == contents), state
-            reading = atspi_text.read()
+            reading = self.read()
+            if self.editor.page:
+                return "error" not in reading and reading["text"] == contents and reading["focused"], reading
             if "error" not in reading and reading["text"].rstrip("\n") == shown:
                 return True, reading
             if self.editor.nudge and time.monotonic() - nudged[0] > 2:
@@ -612,7 +645,7 @@ class Session:
         except Failure:
             # Deleted key by key: a selection would change the primary selection, which the
             # browser cases check.
-            reading = atspi_text.read()
+            reading = self.read()
             line = "" if "error" in reading else _before_caret(reading).rsplit("\n", 1)[-1]
             print("note: %s: keys of '%s' went missing: the line before the caret read '%s'; typed again"
                   % (self.name, text, line), flush=True)
@@ -1284,7 +1317,7 @@ class Session:
                 outcome = self.outcome(presses, 10)
                 told = self.told(notified, outcome) if outcome.startswith("failed") else None
                 reading = self.wait_reading("the other window's text to have the focus",
-                                            lambda reading: reading["title"].startswith("other.swift"), 10)
+                                            lambda reading: reading["title"].startswith("other.swift"), 10, True)
                 if reading["text"] != OTHER_TEXT:
                     raise Failure("the other window was written (%s, told %s): read %s"
                                   % (outcome, told, json.dumps(reading, ensure_ascii=False)))
@@ -1297,7 +1330,7 @@ class Session:
                 if told == UNFINISHED:
                     wanted = {"text": expected["text"]}
                 self.wait_reading("the editor's text to have the focus again",
-                                  lambda reading: reading["title"].startswith("main.swift"), 10)
+                                  lambda reading: reading["title"].startswith("main.swift"), 10, True)
                 self.expect("the editor's text after the press (%s, told %s)" % (outcome, told), wanted)
                 self.check_clipboard(outcome)
                 outcomes.append("%s, told %s" % (outcome, told))
