@@ -258,9 +258,9 @@ bool ClipboardKeeper::awaitTaken(Clock::time_point deadline)
     return run([this, deadline] { return waitFor([this] { return m_paste.taken; }, deadline); });
 }
 
-bool ClipboardKeeper::withdraw(Clock::time_point deadline)
+bool ClipboardKeeper::withdraw(Clock::time_point deadline, bool pagesApart)
 {
-    return run([this, deadline] {
+    return run([this, deadline, pagesApart] {
         // What the application asked before now was answered with the paste.
         settle();
         const bool taken = m_paste.taken;
@@ -277,6 +277,7 @@ bool ClipboardKeeper::withdraw(Clock::time_point deadline)
                 .until = Clock::now() + PasteBounds::withdrawal,
                 .since = clipboard.ownedSince,
                 .window = 0,
+                .pagesApart = pagesApart,
                 .caughtUp = true,
                 .timed = m_paste.timed,
                 .active = true };
@@ -573,10 +574,7 @@ bool ClipboardKeeper::isLatePaste(uint32_t requestor, uint32_t time)
         return false;
     // The late paste names the paste key's time, none, or (asking the server) a time of its
     // own before its application caught up; the user's own next paste names a later key's, or
-    // none where the application's requests named a time before. (An application that answers
-    // the ping at once may still have the paste on its way from a page of its own; a page's paste
-    // that names a later time cannot be told from the user's then, and the user's clipboard is
-    // what the user asked for.)
+    // none where the application's requests named a time before.
     if (time == XCB_CURRENT_TIME)
         return !m_withdrawal.timed;
     return isBefore(time, m_withdrawal.since) || !m_withdrawal.caughtUp;
@@ -623,8 +621,9 @@ void ClipboardKeeper::handle(void* message)
         auto* pong = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (m_withdrawal.active && m_withdrawal.window != 0 && pong->type == m_wmProtocols
             && pong->data.data32[0] == m_ping && pong->data.data32[2] == m_withdrawal.window) {
-            qCDebug(clipboardLog) << "The application pasted into caught up with the withdrawn paste";
-            m_withdrawal.caughtUp = true;
+            m_withdrawal.caughtUp = !m_withdrawal.pagesApart;
+            qCDebug(clipboardLog) << "The application pasted into answered the ping"
+                                  << (m_withdrawal.caughtUp ? "once it caught up" : "apart from its pages");
             m_withdrawal.window = 0;
             const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
             xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &none);
@@ -648,6 +647,12 @@ void ClipboardKeeper::serve(void* message)
     // The paste that was withdrawn, taken late: what its selection held, rather than the user's
     // clipboard.
     const bool late = isClipboard && isLatePaste(request->requestor, request->time);
+    if (isClipboard && m_withdrawal.active && clientOf(request->requestor) == m_withdrawal.client)
+        qCDebug(clipboardLog) << "A request of the withdrawn paste's application, naming" << request->time
+                              << "(the clipboard owned again at" << m_withdrawal.since << "; caught up"
+                              << m_withdrawal.caughtUp << "; pages apart" << m_withdrawal.pagesApart
+                              << "; named times before" << m_withdrawal.timed
+                              << "):" << (late ? "the late paste" : "its user's");
     // Whether the application names times in its requests tells its user's paste that names
     // none from its late one.
     if (isClipboard && request->time != XCB_CURRENT_TIME) {

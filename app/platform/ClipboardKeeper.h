@@ -88,7 +88,10 @@ public:
     /// the events sent to its window until now (it answers a ping sent behind them); then this
     /// returns true. Its requests that name a later time once it caught up, and those naming
     /// none once it named a time, are its user's pastes: they get the user's clipboard.
-    bool withdraw(Clock::time_point deadline);
+    /// `pagesApart`: the application runs parts of its windows in processes of its own (a
+    /// browser's pages): it answers the ping apart from the paste key, which may still be on its
+    /// way to a busy page, and its answer tells nothing.
+    bool withdraw(Clock::time_point deadline, bool pagesApart = false);
     /// Serves again what keep() read: the clipboard, and the primary selection where another
     /// program took it since keep() (once a withdrawn paste can no longer land); one that had
     /// no owner then is let go.
@@ -131,7 +134,8 @@ private:
         Clock::time_point until;
         uint32_t since = 0; // the server's time of the clipboard owned again
         uint32_t window = 0; // pinged and not answered yet, when it answers pings
-        bool caughtUp = false; // its application answered the ping
+        bool pagesApart = false; // its answer to the ping tells nothing
+        bool caughtUp = false; // its application answered the ping, when that tells
         bool timed = false; // its application named a time in a request for the clipboard
         bool active = false;
     };

@@ -496,22 +496,29 @@ TEST_F(ClipboardKeeperTest, OnlyThePastesApplicationTakesItAndALateRequestOfItPu
     };
     struct Case {
         const char* name;
+        // A browser runs its pages apart from its windows: its answer to the ping tells nothing.
+        bool pagesApart;
         // A busy editor asks before it caught up with the ping sent behind the withdrawal; one
-        // whose text ignored the paste key, or a browser whose pages run apart from its windows,
-        // answers the ping at once.
+        // whose text ignored the paste key, or a browser, answers the ping at once.
+        bool answersAtOnce;
         std::vector<Request> before; // before the editor answered the ping
         std::vector<Request> after; // after
     };
     const Case cases[] = {
         // The late paste names the paste key's time (GTK, Qt), or a time of its own asked before
         // the editor caught up; the user's own paste then names a later key's time or none.
-        { "a busy editor's late paste", { { Named::pasteKey, true }, { Named::now, true }, { Named::pasteKey, true } },
+        { "a busy editor's late paste", false, false,
+            { { Named::pasteKey, true }, { Named::now, true }, { Named::pasteKey, true } },
             { { Named::now, false }, { Named::none, false } } },
-        { "no late paste: the user pastes right after", {}, { { Named::now, false }, { Named::none, false } } },
-        // A page whose requests name no time (Chromium) has its late paste told by that alone.
-        { "a page's late paste that names no time", {}, { { Named::none, true }, { Named::none, true } } },
-        { "a page's late paste at the paste key's time, then its user's paste", {},
+        { "no late paste: the user pastes right after, in an editor that answered the ping at once", false, true, {},
+            { { Named::now, false }, { Named::none, false } } },
+        { "a late paste at the paste key's time, then its user's paste", false, true, {},
             { { Named::pasteKey, true }, { Named::now, false }, { Named::none, false } } },
+        // A page whose requests name no time (Chromium) has its late paste told by that alone.
+        { "a browser's late paste that names no time", true, true, {},
+            { { Named::none, true }, { Named::none, true } } },
+        { "a browser's late paste that names a time of its own", true, true, {},
+            { { Named::now, true }, { Named::pasteKey, true } } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -528,7 +535,9 @@ TEST_F(ClipboardKeeperTest, OnlyThePastesApplicationTakesItAndALateRequestOfItPu
         // The clipboard is owned again after the paste key, never at its very time.
         ASSERT_TRUE(eventually([&] { return m_reader.now() != pasteKey; }));
         EXPECT_EQ(m_reader.fetch("PRIMARY", "UTF8_STRING"), "USERPRIMARY");
-        EXPECT_TRUE(keeper.withdraw(callDeadline()));
+        EXPECT_TRUE(keeper.withdraw(callDeadline(), test.pagesApart));
+        if (test.answersAtOnce)
+            m_editor.answerPings();
         const auto ask = [&](const std::vector<Request>& requests, const char* when) {
             for (std::size_t i = 0; i < requests.size(); ++i) {
                 SCOPED_TRACE(testing::Message() << "request " << i << " " << when << " the ping was answered");
