@@ -415,6 +415,9 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
         calls.push_back(textCall("GetSelection", { int32_t(0) }));
         calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
         calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
+        // The focus may show on the item chosen in a list the text controls, until the list goes.
+        if (m_focus.focusShownOn)
+            calls.push_back(methodCall(*m_focus.focusShownOn, accessibleInterface, "GetState"));
         return calls;
     };
     std::vector<Message> calls;
@@ -442,7 +445,8 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
         if (shown) {
             if (!replies[3])
                 throw AXError(AXError::CannotComplete);
-            return statesOf(replies[3].get()).has(State::focused);
+            return statesOf(replies[3].get()).has(State::focused)
+                || (replies.size() > 4 && statesOf(replies[4].get()).has(State::focused));
         }
         if (std::chrono::steady_clock::now() >= deadline)
             throw AXError(AXError::CannotComplete);

@@ -113,7 +113,7 @@ std::optional<ObjectReference> walkToFocusedText(
 }
 
 /// The deepest FOCUSED object with Text below the frame (see deepestFocusedText()).
-std::optional<ObjectReference> focusedText(
+std::optional<ObjectReference> deepestFocusedTextIn(
     AtspiConnection& connection, const ObjectReference& frame, CallBudget& budget, std::optional<StateSet>& found)
 {
     const Message matched = connection.call(focusedMatchesQuery(frame), budget);
@@ -143,6 +143,56 @@ std::optional<ObjectReference> focusedText(
     qCDebug(atspiLog) << "No focused text among" << matches.size() << "matches in" << frame.bus.c_str()
                       << ": walking its tree";
     return walkToFocusedText(connection, frame, budget, found);
+}
+
+/// The editable text that controls the list of `item`, a focused object that is no editable
+/// text: a code editor of a page keeps the keyboard while its completion list shows the focus
+/// on the entry chosen (the list, or the entry, is CONTROLLED_BY the editor). None where nothing
+/// controls it.
+std::optional<ObjectReference> controllingText(
+    AtspiConnection& connection, const ObjectReference& item, CallBudget& budget, std::optional<StateSet>& found)
+{
+    std::vector<Message> queries;
+    queries.push_back(methodCall(item, accessibleInterface, "GetRelationSet"));
+    queries.push_back(propertyQuery(item, accessibleInterface, "Parent"));
+    const auto replies = connection.callTogether(std::move(queries), budget);
+    auto controllers = relationTargetsOf(replies[0].get(), Relation::controlledBy);
+    if (controllers.empty()) {
+        const auto list = referenceOf(replies[1].get());
+        if (!list)
+            return std::nullopt;
+        controllers
+            = relationTargetsOf(connection.call(methodCall(*list, accessibleInterface, "GetRelationSet"), budget).get(),
+                Relation::controlledBy);
+    }
+    if (controllers.empty())
+        return std::nullopt;
+    const ObjectReference& controller = controllers.front();
+    queries.clear();
+    queries.push_back(interfacesQuery(controller));
+    queries.push_back(stateQuery(controller));
+    const auto answers = connection.callTogether(std::move(queries), budget);
+    const StateSet states = statesOf(answers[1].get());
+    if (!holds(stringsOf(answers[0].get()), textInterface) || !states.has(State::editable))
+        return std::nullopt;
+    qCDebug(atspiLog) << "The focus shows on an item of a list that an editable text controls: that text";
+    found = states;
+    return controller;
+}
+
+/// The focused text below the frame: the deepest FOCUSED object with Text, or the editable text
+/// that controls the list whose item that is (and then `shownOn` is that item).
+std::optional<ObjectReference> focusedText(AtspiConnection& connection, const ObjectReference& frame,
+    CallBudget& budget, std::optional<StateSet>& found, std::optional<ObjectReference>& shownOn)
+{
+    auto text = deepestFocusedTextIn(connection, frame, budget, found);
+    if (text && found && !found->has(State::editable)) {
+        if (auto controller = controllingText(connection, *text, budget, found)) {
+            shownOn = std::move(text);
+            return controller;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -226,10 +276,12 @@ std::optional<Focus> FocusLookup::findInLastFrame(AtspiConnection& connection, C
         return focus;
     }
     std::optional<StateSet> found;
-    if (auto moved = focusedText(connection, m_last->frame, budget, found)) {
+    std::optional<ObjectReference> shownOn;
+    if (auto moved = focusedText(connection, m_last->frame, budget, found, shownOn)) {
         Focus focus { .application = m_last->application,
             .frame = m_last->frame,
             .element = std::move(moved),
+            .focusShownOn = std::move(shownOn),
             .facts = m_last->facts };
         focus.elementStates = found;
         return focus;
@@ -297,7 +349,7 @@ std::optional<Focus> FocusLookup::scan(
         Focus focus { .application = application, .frame = frames[i].second, .facts = facts };
         try {
             std::optional<StateSet> found;
-            focus.element = focusedText(connection, focus.frame, budget, found);
+            focus.element = focusedText(connection, focus.frame, budget, found, focus.focusShownOn);
             focus.elementStates = found;
         } catch (const EditorNotAnsweringError&) {
             markUnresponsive(application.bus);

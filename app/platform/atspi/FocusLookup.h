@@ -46,6 +46,9 @@ struct Focus {
     ObjectReference application {};
     ObjectReference frame {};
     std::optional<ObjectReference> element {}; // none: an ACTIVE frame without a focused text
+    /// Where the element's focus shows instead of on the element: the item chosen in a list it
+    /// controls (a code editor's completions).
+    std::optional<ObjectReference> focusShownOn {};
     ApplicationFacts facts {};
     std::shared_ptr<ElementFacts> elementFacts = std::make_shared<ElementFacts>();
     std::optional<StateSet> elementStates {};

@@ -45,6 +45,8 @@ BUNDLE = {
                   {"name": "Wrap", "description": "", "identifier": "", "pattern": REWRITING_ABBREVIATION,
                    "output_template": "e2ewrap(it)#", "is_enabled": True, "supported_languages": ["any"]}]}
 EMOJI = "\U0001F600"
+# A document that holds the last word of the abbreviation: a code editor offers it as a completion.
+COMPLETED_DOCUMENT = "let items = [1]\n\n"
 MIDDLE_DOCUMENT = "let first = 1\n\nlet last = 2\n"
 # Typed at once after the shortcut, under load, by each of several presses.
 TYPED_AFTER = "abc"
@@ -175,7 +177,8 @@ view.focus();
 view.dispatch({selection: {anchor: view.state.doc.length}});
 function editorState() {
   const range = view.state.selection.main;
-  return {value: view.state.doc.toString(), start: range.from, end: range.to, focused: view.hasFocus};
+  return {value: view.state.doc.toString(), start: range.from, end: range.to, focused: view.hasFocus,
+          completing: !!document.querySelector(".cm-tooltip-autocomplete")};
 }
 </script>""",
     "lines": """<div id="code" contenteditable="true" style="white-space: pre">%(lines)s</div><script>
@@ -298,8 +301,8 @@ EDITORS = {
                                                                            "QT_QPA_PLATFORM": "xcb"}),
     # Browsers' text areas: read and selected over AT-SPI, written through the keyboard.
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
-                      ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                       "focus-switch", "big-clipboard"],
+                      ["browser", "codemirror", "codemirror-completing", "lines", "monaco", "monaco-plain", "typed-after",
+                       "rewriting", "late-paste", "altered", "focus-switch", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -308,8 +311,8 @@ EDITORS = {
     "chromium": Editor(["chromium", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
                         "--disable-gpu", "--password-store=basic", "--user-data-dir={profile}"]
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
-                       ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                        "focus-switch"],
+                       ["browser", "codemirror", "codemirror-completing", "lines", "monaco", "monaco-plain", "typed-after",
+                        "rewriting", "late-paste", "altered", "focus-switch"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -1042,6 +1045,29 @@ class Session:
 
     def case_codemirror(self):
         return self.web_editor("codemirror")
+
+    def case_codemirror_completing(self):
+        """CodeMirror 6 with its completion list open at the press (it opens whenever the word
+        typed stands in the document already): the press expands as with the list closed."""
+        self.own_clipboard()
+        self.page_field = "codemirror"
+        try:
+            self.open_editor(COMPLETED_DOCUMENT)
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+End"], check=True, timeout=10)
+            self.type_line(ABBREVIATION)
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+space"], check=True, timeout=10)
+            before = self.wait_reading("the completion list to show", lambda reading: bool(
+                self.page_state().get("completing")) and _before_caret(reading).endswith(ABBREVIATION), 5)
+            expected = self.expectation(before)
+            outcome = self.press()
+            if not outcome.startswith("expanded"):
+                raise Failure("with the completion list open the press reports %s; the page told %s"
+                              % (outcome, json.dumps(self.page_states[-3:])))
+            self.expect("after the press with the completion list open (%s)" % outcome, expected)
+            self.check_clipboard(outcome)
+            return outcome
+        finally:
+            self.page_field = "textarea"
 
     def case_lines(self):
         return self.web_editor("lines")
