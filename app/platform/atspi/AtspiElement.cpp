@@ -196,15 +196,15 @@ CaretLine AtspiElement::caretLine()
             m_focus.elementFacts->unit = m_unit = *proven;
         // A carriage return of its own ends a line too: a word processor keeps the one of each
         // line of a CR LF text at the end of its paragraph, where the caret can stand after it.
-        // The line is then the one it ends, and is written before it.
+        // The line is then the one it ends, and is written before it. Such a carriage return is
+        // no line end of the text's own (the paragraph's end is): only one that a line feed
+        // follows ends the expansion's lines so too.
         const int32_t lineEnd = read.endsWith(u"\r") ? read.length() - 1 : read.length();
         const int32_t lineFeed = std::max(read.lastIndexOf(u'\n', 0, lineEnd), read.lastIndexOf(u'\r', 0, lineEnd));
         if (lineFeed >= 0 || start == 0 || window >= maximumLineLength) {
             const icu::UnicodeString line(read, lineFeed + 1, lineEnd - lineFeed - 1);
             m_lineStart = caret - toolkitLength(icu::UnicodeString(read, lineFeed + 1));
-            if (lineEnd < read.length() || (lineFeed >= 0 && read[lineFeed] == u'\r'))
-                m_crLf = true;
-            else if (lineFeed > 0)
+            if (lineFeed > 0 && read[lineFeed] == u'\n')
                 m_crLf = read[lineFeed - 1] == u'\r';
             return { line, m_crLf };
         }

@@ -287,7 +287,7 @@ EDITORS = {
     # moved the caret. Each edit from other programs is an undo step of its own: the one-line
     # expander keeps the typed word, so that its expansion is one insertion.
     "writer": Editor(["soffice", "--writer", "--norestore", "--nologo",
-                      "--nodefault", "--nolockcheck", "{file}"], WRITABLE + ["crlf"],
+                      "--nodefault", "--nolockcheck", "{file}"], WRITABLE + ["crlf", "crlf-lines"],
                      env={"SAL_USE_VCLPLUGIN": "gtk3"}, one_line=True, paragraphs=True, nudge=["ctrl+Home"],
                      profile={".config/libreoffice/4/user/registrymodifications.xcu": WRITER_PROFILE}),
     # A QLineEdit inside an editable QComboBox: one line, and Qt marks the box FOCUSED too. Qt
@@ -1042,6 +1042,37 @@ class Session:
 
     def case_crlf(self):
         return self.expand_in_document("\r\n")
+
+    def case_crlf_lines(self):
+        """A text of CR LF lines in the word processor, which keeps each line's carriage return as
+        its paragraph's last character: an expansion of several lines typed on a line that is not
+        the last, the caret after that carriage return, is written once, before it, its lines
+        ended as the paragraph ends them (as breaks, or paragraphs), with the keys typed right
+        after the shortcut at its caret."""
+        self.open_editor(MIDDLE_DOCUMENT.replace("\n", "\r\n"))
+        # Down leaves the caret after the empty line's carriage return: Home puts it before.
+        subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+Home", "Down", "Home"], check=True, timeout=10)
+        self.type_line(ABBREVIATION)
+        subprocess.run(["xdotool", "key", "--delay", "20", "End"], check=True, timeout=10)
+        self.wait_reading("the caret after the line's carriage return",
+                          lambda reading: _before_caret(reading) == ABBREVIATION + "\r")
+        paragraphs = atspi_text.paragraphs()
+        line = paragraphs.index(ABBREVIATION + "\r")
+        expansion = self.expected(ABBREVIATION)
+        caret = utf16_to_index(expansion["text"], expansion["cursorPosition"])
+        typed = (expansion["text"][:caret] + TYPED_AFTER + expansion["text"][caret:] + "\r").split("\n")
+        wanted = paragraphs[:line] + typed + paragraphs[line + 1:]
+        presses = len(self.presses())
+        subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
+                       check=True, timeout=10)
+        outcome = self.outcome(presses, 10)
+        if not outcome.startswith("expanded"):
+            raise Failure("the press reports %s: the paragraphs read %s" % (
+                outcome, json.dumps(atspi_text.paragraphs(), ensure_ascii=False)))
+        self.wait("the expansion, the keys typed after the shortcut at its caret (%s): %s"
+                  % (outcome, json.dumps(wanted, ensure_ascii=False)),
+                  lambda: ("\n".join(atspi_text.paragraphs()) == "\n".join(wanted), atspi_text.paragraphs()), 5)
+        return outcome
 
     def case_codemirror(self):
         return self.web_editor("codemirror")
