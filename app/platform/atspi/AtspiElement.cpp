@@ -191,6 +191,11 @@ CaretLine AtspiElement::caretLine()
         if (!content)
             throw AXError(AXError::CannotComplete);
         const icu::UnicodeString read = shown(*content);
+        // A line of its own that holds an object before the caret is a long line laid out only
+        // in part, the rest standing in for its text: where the line starts is unknown, and it
+        // moves as the page lays out another part.
+        if (m_container && read.indexOf(u'\uFFFC') >= 0)
+            throw LinePartlyShownError();
         // The application's names can promise the wrong unit: what it returned proves it.
         if (const auto proven = offsetUnitShownBy(read, caret - start))
             m_focus.elementFacts->unit = m_unit = *proven;

@@ -45,6 +45,10 @@ BUNDLE = {
                   {"name": "Wrap", "description": "", "identifier": "", "pattern": REWRITING_ABBREVIATION,
                    "output_template": "e2ewrap(it)#", "is_enabled": True, "supported_languages": ["any"]}]}
 EMOJI = "\U0001F600"
+# How long a line stands before the abbreviation in the long line's case, and what a press tells
+# where the editor shows only part of it.
+LONG_LINE = 4500
+LINE_PARTLY_SHOWN = "This line is too long for the editor to show"
 # A document that holds the last word of the abbreviation: a code editor offers it as a completion.
 COMPLETED_DOCUMENT = "let items = [1]\n\n"
 MIDDLE_DOCUMENT = "let first = 1\n\nlet last = 2\n"
@@ -301,8 +305,8 @@ EDITORS = {
                                                                            "QT_QPA_PLATFORM": "xcb"}),
     # Browsers' text areas: read and selected over AT-SPI, written through the keyboard.
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
-                      ["browser", "codemirror", "codemirror-completing", "lines", "monaco", "monaco-plain", "typed-after",
-                       "rewriting", "late-paste", "altered", "focus-switch", "big-clipboard"],
+                      ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
+                       "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -311,8 +315,8 @@ EDITORS = {
     "chromium": Editor(["chromium", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
                         "--disable-gpu", "--password-store=basic", "--user-data-dir={profile}"]
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
-                       ["browser", "codemirror", "codemirror-completing", "lines", "monaco", "monaco-plain", "typed-after",
-                        "rewriting", "late-paste", "altered", "focus-switch"],
+                       ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
+                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -685,7 +689,21 @@ class Session:
                 "cursorPosition": atspi_text.utf16_length(text[:line_start]) + expansion["cursorPosition"]}
 
     def expect(self, what, expected, seconds=5.0, skipped=()):
-        held, reading = atspi_text.wait_for(expected, seconds, skipped)
+        """Waits until the text holds EXPECTED: in a page, as its own script tells (its editor's
+        own document, which no reader of the page sees otherwise); elsewhere, as the AT-SPI reader
+        reads it."""
+        if self.editor.page and self.page_field != "monaco-plain":
+            def page_holds():
+                reading = self.read()
+                return "error" not in reading and reading["text"] == expected["text"] and (
+                    "cursorPosition" not in expected or reading["caret"] == expected["cursorPosition"]), reading
+            held, reading = False, None
+            deadline = time.monotonic() + seconds
+            while not held and time.monotonic() <= deadline:
+                held, reading = page_holds()
+                time.sleep(0.02)
+        else:
+            held, reading = atspi_text.wait_for(expected, seconds, skipped)
         if not held:
             raise Failure("%s: expected %s\n    read %s" % (
                 what, json.dumps(expected, ensure_ascii=False), json.dumps(reading, ensure_ascii=False)))
@@ -1076,6 +1094,37 @@ class Session:
 
     def case_codemirror(self):
         return self.web_editor("codemirror")
+
+    def case_long_line(self):
+        """A line of LONG_LINE characters before the abbreviation in CodeMirror 6, which lays out
+        only the part of a long line near its view: the press expands, or leaves the text as it
+        was and says so."""
+        outcomes = []
+        for field in ("codemirror",):
+            self.own_clipboard()
+            self.page_field = field
+            try:
+                self.open_editor("x" * LONG_LINE + " \n")
+                subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+Home", "End"], check=True, timeout=10)
+                before = self.type_line(ABBREVIATION)
+                expected = self.expectation(before)
+                notified = len(self.notifications())
+                outcome = self.press()
+                if outcome.startswith("expanded"):
+                    self.expect("%s: after the press (%s)" % (field, outcome), expected)
+                else:
+                    told = self.told(notified, outcome)
+                    if told not in (LINE_PARTLY_SHOWN,) + UNANSWERED:
+                        raise Failure("%s: a press on a long line is told as %s (%s)" % (field, told, outcome))
+                    self.expect("%s: the text as it was after the press (%s, told %s)" % (field, outcome, told),
+                                {"text": before["text"], "cursorPosition": before["caret"]})
+                    outcome += ", told " + told
+                self.check_clipboard(outcome)
+                outcomes.append("%s: %s" % (field, outcome))
+            finally:
+                self.page_field = "textarea"
+            self.close_editor()
+        return "; ".join(outcomes)
 
     def case_codemirror_completing(self):
         """CodeMirror 6 with its completion list open at the press (it opens whenever the word
