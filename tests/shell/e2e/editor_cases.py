@@ -200,10 +200,22 @@ function caretOffset() {
   let offset = 0;
   for (const line of code.children) {
     if (selection.rangeCount && line.contains(selection.focusNode)) {
+      // The text before the caret, a <br> within the line counting as the line break it shows.
       const range = document.createRange();
       range.setStart(line, 0);
       range.setEnd(selection.focusNode, selection.focusOffset);
-      return offset + range.toString().length;
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node === selection.focusNode && node.nodeType === Node.TEXT_NODE)
+          return offset + selection.focusOffset;
+        if (range.comparePoint(node, 0) !== 0)
+          continue;
+        if (node.nodeType === Node.TEXT_NODE)
+          offset += node.length;
+        else if (node.nodeName === "BR" && range.comparePoint(node.parentNode, [...node.parentNode.childNodes].indexOf(node) + 1) === 0)
+          offset += 1;
+      }
+      return offset;
     }
     offset += lineText(line).length + 1;
   }
@@ -988,9 +1000,12 @@ class Session:
         expected = {"text": expansion["text"][:caret] + TYPED_AFTER + expansion["text"][caret:],
                     "cursorPosition": expansion["cursorPosition"] + atspi_text.utf16_length(TYPED_AFTER)}
         presses = len(self.presses())
+        notified = len(self.notifications())
         subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
                        check=True, timeout=10)
         outcome = self.outcome(presses, 10)
+        if outcome.startswith("failed"):
+            outcome += ", told " + self.told(notified, outcome)
         told = " (the page told %s)" % json.dumps(self.page_states[-3:]) if self.editor.page else ""
         if not outcome.startswith("expanded"):
             raise Failure("the press reports %s: read %s%s" % (
