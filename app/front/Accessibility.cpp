@@ -183,6 +183,14 @@ SingleLineTextError::SingleLineTextError()
 {
 }
 
+LinePartlyShownError::LinePartlyShownError()
+    : BasicUserError(localized(u"This line is too long for the editor to show", "Expanding Error"),
+        localized(u"The editor shows other programs only part of this line, so nothing was written. Your text is "
+                  u"as it was.",
+            "Expanding Error"))
+{
+}
+
 AccessibilityBusLostError::AccessibilityBusLostError()
     : BasicUserError(localized(u"The connection to the accessibility bus was lost", "Expanding Error"),
         localized(

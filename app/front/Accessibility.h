@@ -154,6 +154,13 @@ public:
     SingleLineTextError();
 };
 
+/// The editor shows other programs only a part of the caret's line (a page's code editor lays
+/// out only the part of a long line near its view): nothing was written.
+class LinePartlyShownError final : public BasicUserError {
+public:
+    LinePartlyShownError();
+};
+
 /// The connection to the accessibility bus went away (the bus restarted or stopped), and no
 /// new one could take its place during the press.
 class AccessibilityBusLostError final : public BasicUserError {

@@ -260,9 +260,9 @@ bool ClipboardKeeper::awaitTaken(Clock::time_point deadline)
     return run([this, deadline] { return waitFor([this] { return m_paste.taken; }, deadline); });
 }
 
-bool ClipboardKeeper::withdraw(Clock::time_point deadline)
+bool ClipboardKeeper::withdraw(Clock::time_point deadline, bool pagesApart)
 {
-    return run([this, deadline] {
+    return run([this, deadline, pagesApart] {
         // What the application asked before now was answered with the paste.
         settle();
         const bool taken = m_paste.taken;
@@ -279,8 +279,9 @@ bool ClipboardKeeper::withdraw(Clock::time_point deadline)
                 .until = Clock::now() + PasteBounds::withdrawal,
                 .since = clipboard.ownedSince,
                 .window = 0,
-                .pinged = {},
+                .pagesApart = pagesApart,
                 .caughtUp = true,
+                .timed = m_paste.timed,
                 .active = true };
             ping(m_paste.window, clipboard.ownedSince);
         }
@@ -544,7 +545,6 @@ void ClipboardKeeper::ping(uint32_t window, uint32_t time)
                 xcb_send_event(
                     m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
                 m_withdrawal.window = window;
-                m_withdrawal.pinged = Clock::now();
                 m_withdrawal.caughtUp = false;
                 return;
             }
@@ -575,8 +575,11 @@ bool ClipboardKeeper::isLatePaste(uint32_t requestor, uint32_t time)
     if (!m_withdrawal.active || m_phase == Phase::offered || clientOf(requestor) != m_withdrawal.client)
         return false;
     // The late paste names the paste key's time, none, or (asking the server) a time of its
-    // own before its application caught up; the user's own next paste names a later key's.
-    return time == XCB_CURRENT_TIME || isBefore(time, m_withdrawal.since) || !m_withdrawal.caughtUp;
+    // own before its application caught up; the user's own next paste names a later key's, or
+    // none where the application's requests named a time before.
+    if (time == XCB_CURRENT_TIME)
+        return !m_withdrawal.timed;
+    return isBefore(time, m_withdrawal.since) || !m_withdrawal.caughtUp;
 }
 
 std::optional<ClipboardKeeper::Clock::duration> ClipboardKeeper::expire()
@@ -623,9 +626,9 @@ void ClipboardKeeper::handle(void* message)
         auto* pong = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (m_withdrawal.active && m_withdrawal.window != 0 && pong->type == m_wmProtocols
             && pong->data.data32[0] == m_ping && pong->data.data32[2] == m_withdrawal.window) {
-            m_withdrawal.caughtUp = Clock::now() - m_withdrawal.pinged >= promptPong;
+            m_withdrawal.caughtUp = !m_withdrawal.pagesApart;
             qCDebug(clipboardLog) << "The application pasted into answered the ping"
-                                  << (m_withdrawal.caughtUp ? "once it caught up" : "at once");
+                                  << (m_withdrawal.caughtUp ? "once it caught up" : "apart from its pages");
             m_withdrawal.window = 0;
             const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
             xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &none);
@@ -649,6 +652,20 @@ void ClipboardKeeper::serve(void* message)
     // The paste that was withdrawn, taken late: what its selection held, rather than the user's
     // clipboard.
     const bool late = isClipboard && isLatePaste(request->requestor, request->time);
+    if (isClipboard && m_withdrawal.active && clientOf(request->requestor) == m_withdrawal.client)
+        qCDebug(clipboardLog) << "A request of the withdrawn paste's application, naming" << request->time
+                              << "(the clipboard owned again at" << m_withdrawal.since << "; caught up"
+                              << m_withdrawal.caughtUp << "; pages apart" << m_withdrawal.pagesApart
+                              << "; named times before" << m_withdrawal.timed
+                              << "):" << (late ? "the late paste" : "its user's");
+    // Whether the application names times in its requests tells its user's paste that names
+    // none from its late one.
+    if (isClipboard && request->time != XCB_CURRENT_TIME) {
+        if (m_phase == Phase::offered && m_paste.clientKnown && clientOf(request->requestor) == m_paste.client)
+            m_paste.timed = true;
+        if (m_withdrawal.active && clientOf(request->requestor) == m_withdrawal.client)
+            m_withdrawal.timed = true;
+    }
     // A request made before the ownership it asks of (a paste key pressed before the text it
     // would get was served) gets nothing, as the protocol has it.
     if (!late && request->time != XCB_CURRENT_TIME && isBefore(request->time, selection->ownedSince))

@@ -66,12 +66,6 @@ public:
 
     bool isAvailable() const noexcept { return m_connection != nullptr; }
 
-    /// An application that answers the ping sent behind a withdrawn paste within this answers
-    /// pings apart from the paste key (a browser whose pages run in processes of their own, the
-    /// paste maybe still on its way from a busy page): its answer tells nothing, and its
-    /// requests are told by their time and order alone.
-    static constexpr std::chrono::milliseconds promptPong { 100 };
-
     /// Reads the formats both selections hold. The owners must list them by `listDeadline`
     /// and hand them over whole by `readDeadline`. Only a clipboard kept may be offered; the
     /// primary selection read in time can be given back, one that was not is left alone.
@@ -90,10 +84,15 @@ public:
     /// Ends the offer: the clipboard serves what keep() kept again. False when the paste's
     /// application had taken the offered text. Otherwise, for PasteBounds::withdrawal, the
     /// requests of that application that belong to the paste withdrawn get the text its
-    /// selection held: those naming a time before now (the paste key's) or none, and those
-    /// it makes before it has caught up with the events sent to its window until now (it
-    /// answers a ping sent behind them); then this returns true.
-    bool withdraw(Clock::time_point deadline);
+    /// selection held: those naming a time before now (the paste key's), those naming none
+    /// where its requests named none before, and those it makes before it has caught up with
+    /// the events sent to its window until now (it answers a ping sent behind them); then this
+    /// returns true. Its requests that name a later time once it caught up, and those naming
+    /// none once it named a time, are its user's pastes: they get the user's clipboard.
+    /// `pagesApart`: the application runs parts of its windows in processes of its own (a
+    /// browser's pages): it answers the ping apart from the paste key, which may still be on its
+    /// way to a busy page, and its answer tells nothing.
+    bool withdraw(Clock::time_point deadline, bool pagesApart = false);
     /// Serves again what keep() read: the clipboard, and the primary selection where another
     /// program took it since keep() (once a withdrawn paste can no longer land); one that had
     /// no owner then is let go.
@@ -126,6 +125,7 @@ private:
         uint32_t window = 0;
         bool clientKnown = false;
         bool taken = false;
+        bool timed = false; // its application named a time in a request for it
         std::vector<SelectionFormat> formats;
         std::vector<SelectionFormat> selected; // what the selection it replaces holds
     };
@@ -135,8 +135,9 @@ private:
         Clock::time_point until;
         uint32_t since = 0; // the server's time of the clipboard owned again
         uint32_t window = 0; // pinged and not answered yet, when it answers pings
-        Clock::time_point pinged;
-        bool caughtUp = false; // its application answered the ping, and not at once
+        bool pagesApart = false; // its answer to the ping tells nothing
+        bool caughtUp = false; // its application answered the ping, when that tells
+        bool timed = false; // its application named a time in a request for the clipboard
         bool active = false;
     };
 

@@ -3,6 +3,10 @@
 #include "platform/atspi/CallBudget.h"
 #include "text/UnicodeConversion.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace quillet {
@@ -19,6 +23,31 @@ constexpr uint32_t rightKeysym = 0xff53; // Right
 ClipboardKeeper::Clock::time_point clipboardDeadline()
 {
     return ClipboardKeeper::Clock::now() + CallBudget::clipboardBound;
+}
+
+/// Whether the process runs processes of its own (a browser's pages, its zygote): it may answer
+/// its window's questions apart from what its pages do.
+bool runsProcessesApart(std::optional<uint32_t> process)
+{
+    if (!process)
+        return false;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failure)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (name) state parent …: the name may hold spaces and parentheses.
+        const auto nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(nameEnd + 1));
+        std::string state;
+        uint32_t parent = 0;
+        if (rest >> state >> parent && parent == *process)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -131,6 +160,7 @@ KeyboardPaste::Sent ClipboardPaster::paste(
         return Sent::notSent;
     };
     m_pastedKey = text.isEmpty();
+    m_pasteProcess = focus.process;
     // Nothing is offered for a window that lost the focus already. The chord asks once more,
     // together with its keys.
     if (keyboardFocus() != focus)
@@ -164,7 +194,7 @@ bool ClipboardPaster::withdrawPaste()
     if (m_pastedKey || !m_offerOut)
         return false;
     m_offerOut = false;
-    return m_keeper.withdraw(clipboardDeadline());
+    return m_keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
 }
 
 void ClipboardPaster::restoreClipboard()
@@ -172,7 +202,7 @@ void ClipboardPaster::restoreClipboard()
     // A paste that went out and was not taken may still be taken late: withdrawn first.
     if (m_offerOut) {
         m_offerOut = false;
-        m_keeper.withdraw(clipboardDeadline());
+        m_keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
     }
     m_keeper.restore(clipboardDeadline());
 }

@@ -5,7 +5,9 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/KeyboardHold.h"
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace quillet {
 
@@ -56,6 +58,8 @@ private:
     bool m_pastedKey = false;
     // A paste key went out for the text offered, and the offer has not ended yet.
     bool m_offerOut = false;
+    // The process of the window pasted into, where it names one.
+    std::optional<uint32_t> m_pasteProcess;
 };
 
 } // namespace quillet

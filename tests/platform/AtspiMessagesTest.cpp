@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillet::atspi {
@@ -92,6 +93,29 @@ TEST(AtspiMessagesTest, AnswersReadAsTheToolkitsSendThem)
     EXPECT_TRUE(set.has(State::readOnly));
     EXPECT_FALSE(set.has(State::active));
     EXPECT_FALSE(statesOf(nullptr).has(State::focused));
+
+    // A completion list CONTROLLED_BY its editor, and LABELLED_BY a heading: only the first is
+    // asked for.
+    const Message relations = answer([](DBusMessageIter& iterator) {
+        DBusMessageIter set;
+        dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY, "(ua(so))", &set);
+        for (const auto& [type, path] : { std::pair { 2U, "/org/a11y/atspi/accessible/5" },
+                 std::pair { uint32_t(Relation::controlledBy), "/org/a11y/atspi/accessible/144" } }) {
+            DBusMessageIter relation;
+            DBusMessageIter targets;
+            const dbus_uint32_t kind = type;
+            dbus_message_iter_open_container(&set, DBUS_TYPE_STRUCT, nullptr, &relation);
+            dbus_message_iter_append_basic(&relation, DBUS_TYPE_UINT32, &kind);
+            dbus_message_iter_open_container(&relation, DBUS_TYPE_ARRAY, "(so)", &targets);
+            appendReference(targets, ":1.4", path);
+            dbus_message_iter_close_container(&relation, &targets);
+            dbus_message_iter_close_container(&set, &relation);
+        }
+        dbus_message_iter_close_container(&iterator, &set);
+    });
+    EXPECT_EQ(relationTargetsOf(relations.get(), Relation::controlledBy),
+        (std::vector<ObjectReference> { { ":1.4", "/org/a11y/atspi/accessible/144" } }));
+    EXPECT_TRUE(relationTargetsOf(children.get(), Relation::controlledBy).empty()) << "not a relation set";
 }
 
 // What the toolkits check before they answer: the signature of each call.

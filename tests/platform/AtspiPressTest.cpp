@@ -234,10 +234,10 @@ TEST_F(AtspiPressTest, TheExpansionsLinesEndAsTheTextsAroundTheCaret)
     };
     const std::vector<Case> cases {
         { "let a = 1\r\n" + m_line, "let a = 1\r\n" + crLfExpansion },
-        // Paragraphs that keep the carriage return of their line: a line typed after it, and
-        // the caret after it.
-        { "let a = 1\r" + m_line, "let a = 1\r" + crLfExpansion },
-        { m_line + "\r", crLfExpansion + "\r" },
+        // Paragraphs that keep the carriage return of their line, which is no line end to copy:
+        // a line typed after it, and the caret after it (the expansion goes before it, once).
+        { "let a = 1\r" + m_line, "let a = 1\r" + expansionOf(m_line) },
+        { m_line + "\r", expansionOf(m_line) + "\r" },
     };
     int editor = 0;
     for (const auto& c : cases) {

@@ -552,15 +552,38 @@ protected:
 
 TEST_F(ClipboardKeeperTest, OnlyThePastesApplicationTakesItAndALateRequestOfItPutsBackWhatItReplaces)
 {
+    // The time a request for the clipboard names: the paste key's, one the editor asked the
+    // server for just now, or none.
+    enum class Named { pasteKey, now, none };
+    struct Request {
+        Named time;
+        bool late; // gets what the paste's selection held, else the user's clipboard
+    };
     struct Case {
         const char* name;
-        bool lateRequests; // the editor takes the withdrawn paste late, or never
-        bool answersPingAtOnce; // its pages run apart from its windows (a browser)
+        // A browser runs its pages apart from its windows: its answer to the ping tells nothing.
+        bool pagesApart;
+        // A busy editor asks before it caught up with the ping sent behind the withdrawal; one
+        // whose text ignored the paste key, or a browser, answers the ping at once.
+        bool answersAtOnce;
+        std::vector<Request> before; // before the editor answered the ping
+        std::vector<Request> after; // after
     };
     const Case cases[] = {
-        { "a busy editor's late paste", true, false },
-        { "no late paste: the user pastes", false, false },
-        { "a browser's late paste, after it answered the ping", true, true },
+        // The late paste names the paste key's time (GTK, Qt), or a time of its own asked before
+        // the editor caught up; the user's own paste then names a later key's time or none.
+        { "a busy editor's late paste", false, false,
+            { { Named::pasteKey, true }, { Named::now, true }, { Named::pasteKey, true } },
+            { { Named::now, false }, { Named::none, false } } },
+        { "no late paste: the user pastes right after, in an editor that answered the ping at once", false, true, {},
+            { { Named::now, false }, { Named::none, false } } },
+        { "a late paste at the paste key's time, then its user's paste", false, true, {},
+            { { Named::pasteKey, true }, { Named::now, false }, { Named::none, false } } },
+        // A page whose requests name no time (Chromium) has its late paste told by that alone.
+        { "a browser's late paste that names no time", true, true, {},
+            { { Named::none, true }, { Named::none, true } } },
+        { "a browser's late paste that names a time of its own", true, true, {},
+            { { Named::now, true }, { Named::pasteKey, true } } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -577,30 +600,30 @@ TEST_F(ClipboardKeeperTest, OnlyThePastesApplicationTakesItAndALateRequestOfItPu
         // The clipboard is owned again after the paste key, never at its very time.
         ASSERT_TRUE(eventually([&] { return m_reader.now() != pasteKey; }));
         EXPECT_EQ(m_reader.fetch("PRIMARY", "UTF8_STRING"), "USERPRIMARY");
-        EXPECT_TRUE(keeper.withdraw(callDeadline()));
-        const auto withdrawn = Clock::now();
-        if (test.answersPingAtOnce)
+        EXPECT_TRUE(keeper.withdraw(callDeadline(), test.pagesApart));
+        if (test.answersAtOnce)
             m_editor.answerPings();
-        if (test.lateRequests) {
-            // The editor takes it naming the paste key's time (GTK, Qt), a time of its own (asking
-            // the server) or none (Chromium): it gets what its selection holds, and pastes it over
-            // itself.
-            EXPECT_EQ(m_editor.fetch("CLIPBOARD", "UTF8_STRING", pasteKey), "from 1 to n");
-            EXPECT_EQ(m_editor.fetch("CLIPBOARD", "UTF8_STRING", m_editor.now()), "from 1 to n");
-            EXPECT_EQ(m_editor.fetch("CLIPBOARD", "text/plain;charset=utf-8", XCB_CURRENT_TIME), "from 1 to n");
-        }
+        const auto ask = [&](const std::vector<Request>& requests, const char* when) {
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "request " << i << " " << when << " the ping was answered");
+                const Named named = requests[i].time;
+                const uint32_t time = named == Named::pasteKey ? pasteKey
+                    : named == Named::now                      ? m_editor.now()
+                                                               : uint32_t(XCB_CURRENT_TIME);
+                EXPECT_EQ(
+                    m_editor.fetch("CLIPBOARD", "UTF8_STRING", time), requests[i].late ? "from 1 to n" : "USERCLIP");
+            }
+        };
+        ask(test.before, "before");
         // The others get the user's clipboard at once.
         EXPECT_EQ(m_reader.fetch("CLIPBOARD", "UTF8_STRING"), "USERCLIP");
         EXPECT_EQ(m_reader.fetch("CLIPBOARD", "UTF8_STRING", pasteKey), std::nullopt)
             << "a request before the clipboard was owned again";
         keeper.restore(callDeadline());
-        // The busy editor catches up, and its own next paste (a later key's time) gets the user's
-        // clipboard, whether the late paste came or not.
-        if (!test.answersPingAtOnce) {
-            std::this_thread::sleep_until(withdrawn + 2 * ClipboardKeeper::promptPong); // busy
-            m_editor.answerPings();
-        }
-        EXPECT_TRUE(eventually([&] { return m_editor.fetch("CLIPBOARD", "UTF8_STRING", m_editor.now()) == "USERCLIP"; },
+        m_editor.answerPings();
+        ask(test.after, "after");
+        // Once the late paste's requests are over, every paste gets the user's clipboard.
+        EXPECT_TRUE(eventually([&] { return m_editor.fetch("CLIPBOARD", "UTF8_STRING") == "USERCLIP"; },
             PasteBounds::withdrawalLinger * 2));
         EXPECT_EQ(m_reader.fetch("PRIMARY", "UTF8_STRING"), "USERPRIMARY");
     }

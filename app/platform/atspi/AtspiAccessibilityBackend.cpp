@@ -8,6 +8,8 @@
 #include "platform/atspi/CallBudget.h"
 #include "platform/atspi/FocusLookup.h"
 
+#include "platform/KeySynthesizer.h"
+
 #include <QMetaObject>
 
 #include <chrono>
@@ -119,6 +121,19 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityBackend::focusedElement()
         m_activeApplication.reset();
     }
     const bool justEnabled = m_justEnabled.exchange(false);
+    // The display's answer counts against the press's time as the bus's do.
+    const atspi::FocusLookup::KeyboardFocusProcess keyboardFocus = [this, &budget]() -> std::optional<uint32_t> {
+        if (!m_displayTried) {
+            m_displayTried = true;
+            m_display = std::make_unique<KeySynthesizer>();
+        }
+        if (!m_display->isAvailable())
+            return std::nullopt;
+        const auto started = std::chrono::steady_clock::now();
+        const auto focus = m_display->focus();
+        budget->spend(std::chrono::steady_clock::now() - started);
+        return focus ? focus->process : std::nullopt;
+    };
     std::shared_ptr<atspi::AtspiConnection> bus;
     std::optional<atspi::Focus> focus;
     // A connection that the bus dropped (it restarted) is made anew, and the lookup made again
@@ -135,13 +150,13 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityBackend::focusedElement()
         try {
             // Right after the shortcut the editor may not have taken back its focus from the key
             // grab yet: look again a few times before calling it no focus.
-            focus = m_lookup->find(*bus, *budget);
+            focus = m_lookup->find(*bus, *budget, keyboardFocus);
             for (int attempt = 0; attempt < m_focusRetries && (!focus || !focus->element) && !budget->exhausted();
                  ++attempt) {
                 qCDebug(atspiLog) << "No focus yet; looking again";
                 std::this_thread::sleep_for(focusRetryInterval);
                 budget->spend(focusRetryInterval);
-                focus = m_lookup->find(*bus, *budget);
+                focus = m_lookup->find(*bus, *budget, keyboardFocus);
             }
             break;
         } catch (const AccessibilityBusLostError&) {

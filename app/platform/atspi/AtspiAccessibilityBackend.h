@@ -16,6 +16,7 @@ namespace quillet {
 
 class AccessibilityStatus;
 class AccessibilityThread;
+class KeySynthesizer;
 
 namespace atspi {
 class AtspiConnection;
@@ -84,6 +85,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastFailedConnection;
     bool m_lostConnection = false; // the bus closed it, and no new one was made since
     std::unique_ptr<atspi::FocusLookup> m_lookup;
+    // Where the keyboard's focus is, for a lookup that finds no ACTIVE frame: made at the
+    // first such lookup.
+    std::unique_ptr<KeySynthesizer> m_display;
+    bool m_displayTried = false;
     std::unique_ptr<QObject> m_receiver; // where the continuations of perform() are delivered
     std::unique_ptr<AccessibilityThread> m_thread; // last: stopped first
 };

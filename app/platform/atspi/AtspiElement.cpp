@@ -21,6 +21,10 @@ constexpr std::chrono::milliseconds selectionBound { 200 };
 constexpr std::chrono::milliseconds selectionPoll { 2 };
 // How many lines, kept as objects of their own, a read follows to find the caret.
 constexpr int32_t maximumFollowedLines = 32;
+// How long a focused text may show no caret, and how often it is asked meanwhile: a browser
+// builds the text of a page's field for its first reader a moment after that reader asked.
+constexpr std::chrono::milliseconds caretBound { 400 };
+constexpr std::chrono::milliseconds caretPoll { 10 };
 
 bool isTrue(const Message& reply)
 {
@@ -157,7 +161,7 @@ CaretLine AtspiElement::caretLine()
         caret = *read;
     }
     if (caret < 0)
-        throw AXError(AXError::NoValue);
+        caret = awaitCaret();
     m_caret = caret;
     // Read back from the caret until a line feed or the start of the text shows up: usually
     // one short read, whatever the size of the document. The first read asks, in the same
@@ -187,24 +191,44 @@ CaretLine AtspiElement::caretLine()
         if (!content)
             throw AXError(AXError::CannotComplete);
         const icu::UnicodeString read = shown(*content);
+        // A line of its own that holds an object before the caret is a long line laid out only
+        // in part, the rest standing in for its text: where the line starts is unknown, and it
+        // moves as the page lays out another part.
+        if (m_container && read.indexOf(u'\uFFFC') >= 0)
+            throw LinePartlyShownError();
         // The application's names can promise the wrong unit: what it returned proves it.
         if (const auto proven = offsetUnitShownBy(read, caret - start))
             m_focus.elementFacts->unit = m_unit = *proven;
         // A carriage return of its own ends a line too: a word processor keeps the one of each
         // line of a CR LF text at the end of its paragraph, where the caret can stand after it.
-        // The line is then the one it ends, and is written before it.
+        // The line is then the one it ends, and is written before it. Such a carriage return is
+        // no line end of the text's own (the paragraph's end is): only one that a line feed
+        // follows ends the expansion's lines so too.
         const int32_t lineEnd = read.endsWith(u"\r") ? read.length() - 1 : read.length();
         const int32_t lineFeed = std::max(read.lastIndexOf(u'\n', 0, lineEnd), read.lastIndexOf(u'\r', 0, lineEnd));
         if (lineFeed >= 0 || start == 0 || window >= maximumLineLength) {
             const icu::UnicodeString line(read, lineFeed + 1, lineEnd - lineFeed - 1);
             m_lineStart = caret - toolkitLength(icu::UnicodeString(read, lineFeed + 1));
-            if (lineEnd < read.length() || (lineFeed >= 0 && read[lineFeed] == u'\r'))
-                m_crLf = true;
-            else if (lineFeed > 0)
+            if (lineFeed > 0 && read[lineFeed] == u'\n')
                 m_crLf = read[lineFeed - 1] == u'\r';
             return { line, m_crLf };
         }
     }
+}
+
+int32_t AtspiElement::awaitCaret()
+{
+    const auto deadline = std::chrono::steady_clock::now() + caretBound;
+    while (std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        const auto caret = int32Of(require(propertyQuery(m_object, textInterface, "CaretOffset")).get());
+        if (caret && *caret >= 0) {
+            qCDebug(atspiLog) << "The focused text shows its caret at last";
+            return *caret;
+        }
+    }
+    throw AXError(AXError::NoValue);
 }
 
 StateSet AtspiElement::states()
@@ -396,6 +420,9 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
         calls.push_back(textCall("GetSelection", { int32_t(0) }));
         calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
         calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
+        // The focus may show on the item chosen in a list the text controls, until the list goes.
+        if (m_focus.focusShownOn)
+            calls.push_back(methodCall(*m_focus.focusShownOn, accessibleInterface, "GetState"));
         return calls;
     };
     std::vector<Message> calls;
@@ -423,7 +450,8 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
         if (shown) {
             if (!replies[3])
                 throw AXError(AXError::CannotComplete);
-            return statesOf(replies[3].get()).has(State::focused);
+            return statesOf(replies[3].get()).has(State::focused)
+                || (replies.size() > 4 && statesOf(replies[4].get()).has(State::focused));
         }
         if (std::chrono::steady_clock::now() >= deadline)
             throw AXError(AXError::CannotComplete);

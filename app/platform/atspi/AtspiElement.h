@@ -62,6 +62,10 @@ private:
     void learnInterfaces();
     /// The element's states, read at the lookup or now.
     StateSet states();
+    /// The caret of a focused text that shows none yet (a browser's field whose text is being
+    /// built for its first reader), once it shows; throws AXError NoValue when it shows none in
+    /// time.
+    int32_t awaitCaret();
 
     /// The text over the span from `start` to `end` (toolkit offsets), with `also` asked in the
     /// same round trip, their answers left there in their place. A text that answers nothing

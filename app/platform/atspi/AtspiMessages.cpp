@@ -239,6 +239,36 @@ std::vector<ObjectReference> referencesOf(DBusMessage* reply)
     return references;
 }
 
+std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type)
+{
+    std::vector<ObjectReference> targets;
+    DBusMessageIter top;
+    DBusMessageIter variant;
+    DBusMessageIter* value = nullptr;
+    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
+        return targets;
+    // a(ua(so)): each relation's type and its targets.
+    DBusMessageIter relations;
+    dbus_message_iter_recurse(value, &relations);
+    for (; dbus_message_iter_get_arg_type(&relations) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&relations)) {
+        DBusMessageIter relation;
+        dbus_message_iter_recurse(&relations, &relation);
+        if (dbus_message_iter_get_arg_type(&relation) != DBUS_TYPE_UINT32)
+            continue;
+        dbus_uint32_t kind = 0;
+        dbus_message_iter_get_basic(&relation, &kind);
+        if (kind != uint32_t(type) || !dbus_message_iter_next(&relation)
+            || dbus_message_iter_get_arg_type(&relation) != DBUS_TYPE_ARRAY)
+            continue;
+        DBusMessageIter items;
+        dbus_message_iter_recurse(&relation, &items);
+        for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&items))
+            if (auto reference = referenceAt(items))
+                targets.push_back(std::move(*reference));
+    }
+    return targets;
+}
+
 std::vector<std::string> stringsOf(DBusMessage* reply)
 {
     std::vector<std::string> strings;

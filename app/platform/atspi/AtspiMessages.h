@@ -76,6 +76,10 @@ std::optional<std::vector<int32_t>> int32sOf(DBusMessage* reply, std::size_t cou
 StateSet statesOf(DBusMessage* reply);
 /// The object of a GetChildAtIndex answer; none for the null object.
 std::optional<ObjectReference> referenceOf(DBusMessage* reply);
+/// The relation types of a GetRelationSet answer that this reads.
+enum class Relation : uint32_t { controlledBy = 4 };
+/// The targets of the relations of `type` in a GetRelationSet answer.
+std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type);
 /// The objects of a GetChildren or GetMatches answer, the null object left out.
 std::vector<ObjectReference> referencesOf(DBusMessage* reply);
 /// The strings of a GetInterfaces answer.

@@ -113,7 +113,7 @@ std::optional<ObjectReference> walkToFocusedText(
 }
 
 /// The deepest FOCUSED object with Text below the frame (see deepestFocusedText()).
-std::optional<ObjectReference> focusedText(
+std::optional<ObjectReference> deepestFocusedTextIn(
     AtspiConnection& connection, const ObjectReference& frame, CallBudget& budget, std::optional<StateSet>& found)
 {
     const Message matched = connection.call(focusedMatchesQuery(frame), budget);
@@ -138,7 +138,61 @@ std::optional<ObjectReference> focusedText(
             return matches[i];
         }
     }
-    return std::nullopt;
+    // A browser builds the objects of a page only for a reader that asks for them one by one:
+    // until one has, its Collection knows of no page, and the focused text is found by hand.
+    qCDebug(atspiLog) << "No focused text among" << matches.size() << "matches in" << frame.bus.c_str()
+                      << ": walking its tree";
+    return walkToFocusedText(connection, frame, budget, found);
+}
+
+/// The editable text that controls the list of `item`, a focused object that is no editable
+/// text: a code editor of a page keeps the keyboard while its completion list shows the focus
+/// on the entry chosen (the list, or the entry, is CONTROLLED_BY the editor). None where nothing
+/// controls it.
+std::optional<ObjectReference> controllingText(
+    AtspiConnection& connection, const ObjectReference& item, CallBudget& budget, std::optional<StateSet>& found)
+{
+    std::vector<Message> queries;
+    queries.push_back(methodCall(item, accessibleInterface, "GetRelationSet"));
+    queries.push_back(propertyQuery(item, accessibleInterface, "Parent"));
+    const auto replies = connection.callTogether(std::move(queries), budget);
+    auto controllers = relationTargetsOf(replies[0].get(), Relation::controlledBy);
+    if (controllers.empty()) {
+        const auto list = referenceOf(replies[1].get());
+        if (!list)
+            return std::nullopt;
+        controllers
+            = relationTargetsOf(connection.call(methodCall(*list, accessibleInterface, "GetRelationSet"), budget).get(),
+                Relation::controlledBy);
+    }
+    if (controllers.empty())
+        return std::nullopt;
+    const ObjectReference& controller = controllers.front();
+    queries.clear();
+    queries.push_back(interfacesQuery(controller));
+    queries.push_back(stateQuery(controller));
+    const auto answers = connection.callTogether(std::move(queries), budget);
+    const StateSet states = statesOf(answers[1].get());
+    if (!holds(stringsOf(answers[0].get()), textInterface) || !states.has(State::editable))
+        return std::nullopt;
+    qCDebug(atspiLog) << "The focus shows on an item of a list that an editable text controls: that text";
+    found = states;
+    return controller;
+}
+
+/// The focused text below the frame: the deepest FOCUSED object with Text, or the editable text
+/// that controls the list whose item that is (and then `shownOn` is that item).
+std::optional<ObjectReference> focusedText(AtspiConnection& connection, const ObjectReference& frame,
+    CallBudget& budget, std::optional<StateSet>& found, std::optional<ObjectReference>& shownOn)
+{
+    auto text = deepestFocusedTextIn(connection, frame, budget, found);
+    if (text && found && !found->has(State::editable)) {
+        if (auto controller = controllingText(connection, *text, budget, found)) {
+            shownOn = std::move(text);
+            return controller;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -222,10 +276,12 @@ std::optional<Focus> FocusLookup::findInLastFrame(AtspiConnection& connection, C
         return focus;
     }
     std::optional<StateSet> found;
-    if (auto moved = focusedText(connection, m_last->frame, budget, found)) {
+    std::optional<ObjectReference> shownOn;
+    if (auto moved = focusedText(connection, m_last->frame, budget, found, shownOn)) {
         Focus focus { .application = m_last->application,
             .frame = m_last->frame,
             .element = std::move(moved),
+            .focusShownOn = std::move(shownOn),
             .facts = m_last->facts };
         focus.elementStates = found;
         return focus;
@@ -233,7 +289,8 @@ std::optional<Focus> FocusLookup::findInLastFrame(AtspiConnection& connection, C
     return std::nullopt;
 }
 
-std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& budget)
+std::optional<Focus> FocusLookup::scan(
+    AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus)
 {
     const auto applications = referencesOf(connection.call(childrenQuery(desktopRoot), budget).get());
     const uint32_t ownProcess = uint32_t(getpid());
@@ -272,14 +329,27 @@ std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& 
         }
     }
     std::optional<Focus> activeWithoutFocus;
+    // With no frame ACTIVE, those of the application whose window has the keyboard's focus.
+    std::vector<bool> searched(frames.size());
+    bool anyActive = false;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!statesOf(frameStates[i].get()).has(State::active))
+        searched[i] = statesOf(frameStates[i].get()).has(State::active);
+        anyActive = anyActive || searched[i];
+    }
+    if (!anyActive && keyboardFocus) {
+        if (const auto process = keyboardFocus()) {
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                searched[i] = others[frames[i].first].second.process == *process;
+        }
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!searched[i])
             continue;
         const auto& [application, facts] = others[frames[i].first];
         Focus focus { .application = application, .frame = frames[i].second, .facts = facts };
         try {
             std::optional<StateSet> found;
-            focus.element = focusedText(connection, focus.frame, budget, found);
+            focus.element = focusedText(connection, focus.frame, budget, found, focus.focusShownOn);
             focus.elementStates = found;
         } catch (const EditorNotAnsweringError&) {
             markUnresponsive(application.bus);
@@ -296,7 +366,8 @@ std::optional<Focus> FocusLookup::scan(AtspiConnection& connection, CallBudget& 
     return activeWithoutFocus;
 }
 
-std::optional<Focus> FocusLookup::find(AtspiConnection& connection, CallBudget& budget)
+std::optional<Focus> FocusLookup::find(
+    AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus)
 {
     recheckUnresponsive(connection);
     // Those that did not answer this time are asked at once whether they answer again, so that
@@ -315,7 +386,7 @@ std::optional<Focus> FocusLookup::find(AtspiConnection& connection, CallBudget& 
             throw;
         }
         if (!focus)
-            focus = scan(connection, budget);
+            focus = scan(connection, budget, keyboardFocus);
         if (focus && focus->element)
             m_last = focus;
         else

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ struct Focus {
     ObjectReference application {};
     ObjectReference frame {};
     std::optional<ObjectReference> element {}; // none: an ACTIVE frame without a focused text
+    /// Where the element's focus shows instead of on the element: the item chosen in a list it
+    /// controls (a code editor's completions).
+    std::optional<ObjectReference> focusShownOn {};
     ApplicationFacts facts {};
     std::shared_ptr<ElementFacts> elementFacts = std::make_shared<ElementFacts>();
     std::optional<StateSet> elementStates {};
@@ -57,15 +61,24 @@ struct Focus {
 /// found it last, and what it learnt of each application, for the next press. Lives on the
 /// accessibility thread.
 ///
+/// A browser marks no frame ACTIVE, and shows no page in its Collection, until a reader has
+/// walked its tree: where no frame is ACTIVE, the frames of the application whose window has
+/// the keyboard's focus (as the display tells, when it does) are searched by hand.
+///
 /// An application that did not answer in time (stopped, or hung) costs the press that met it,
 /// not the next ones: it is left out of the lookups from then on, and asked once in a while,
 /// without waiting for the answer, whether it answers again; once it has, it takes part again.
 class FocusLookup {
 public:
+    /// The process that shows the window with the keyboard's focus; none where the display does
+    /// not tell. Asked only when no frame is ACTIVE.
+    using KeyboardFocusProcess = std::function<std::optional<uint32_t>()>;
+
     /// Throws EditorNotAnsweringError when the application that may hold the focus does not
     /// answer in time (or did not at an earlier press, and has not answered since), and AXError
     /// when the bus fails.
-    std::optional<Focus> find(AtspiConnection& connection, CallBudget& budget);
+    std::optional<Focus> find(
+        AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus = {});
     /// The name of an application (its root's Name); none when it does not answer.
     std::optional<std::string> applicationName(
         AtspiConnection& connection, const ObjectReference& application, CallBudget& budget);
@@ -74,7 +87,8 @@ public:
 
 private:
     std::optional<Focus> findInLastFrame(AtspiConnection& connection, CallBudget& budget);
-    std::optional<Focus> scan(AtspiConnection& connection, CallBudget& budget);
+    std::optional<Focus> scan(
+        AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus);
     /// Learns the facts of the applications not known yet, all together; false for those that
     /// did not answer in time.
     void learn(AtspiConnection& connection, const std::vector<ObjectReference>& applications, CallBudget& budget,

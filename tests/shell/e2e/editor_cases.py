@@ -49,6 +49,12 @@ BUNDLE = {
                   {"name": "Wrap", "description": "", "identifier": "", "pattern": REWRITING_ABBREVIATION,
                    "output_template": "e2ewrap(it)#", "is_enabled": True, "supported_languages": ["any"]}]}
 EMOJI = "\U0001F600"
+# How long a line stands before the abbreviation in the long line's case, and what a press tells
+# where the editor shows only part of it.
+LONG_LINE = 4500
+LINE_PARTLY_SHOWN = "This line is too long for the editor to show"
+# A document that holds the last word of the abbreviation: a code editor offers it as a completion.
+COMPLETED_DOCUMENT = "let items = [1]\n\n"
 MIDDLE_DOCUMENT = "let first = 1\n\nlet last = 2\n"
 # Typed at once after the shortcut, under load, by each of several presses.
 TYPED_AFTER = "abc"
@@ -179,7 +185,8 @@ view.focus();
 view.dispatch({selection: {anchor: view.state.doc.length}});
 function editorState() {
   const range = view.state.selection.main;
-  return {value: view.state.doc.toString(), start: range.from, end: range.to, focused: view.hasFocus};
+  return {value: view.state.doc.toString(), start: range.from, end: range.to, focused: view.hasFocus,
+          completing: !!document.querySelector(".cm-tooltip-autocomplete")};
 }
 </script>""",
     "lines": """<div id="code" contenteditable="true" style="white-space: pre">%(lines)s</div><script>
@@ -190,8 +197,38 @@ range.selectNodeContents(code.lastChild);
 range.collapse(false);
 getSelection().removeAllRanges();
 getSelection().addRange(range);
+// Each <div> a line, as a reader of the page's lines joins them; the caret counted so too.
+const lineText = line => line.innerText.replace(/\\n$/, "");
+function caretOffset() {
+  const selection = getSelection();
+  let offset = 0;
+  for (const line of code.children) {
+    if (selection.rangeCount && line.contains(selection.focusNode)) {
+      // The text before the caret, a <br> within the line counting as the line break it shows.
+      const range = document.createRange();
+      range.setStart(line, 0);
+      range.setEnd(selection.focusNode, selection.focusOffset);
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node === selection.focusNode && node.nodeType === Node.TEXT_NODE)
+          return offset + selection.focusOffset;
+        if (range.comparePoint(node, 0) !== 0)
+          continue;
+        if (node.nodeType === Node.TEXT_NODE)
+          offset += node.length;
+        else if (node.nodeName === "BR" && range.comparePoint(node.parentNode, [...node.parentNode.childNodes].indexOf(node) + 1) === 0)
+          offset += 1;
+      }
+      return offset;
+    }
+    offset += lineText(line).length + 1;
+  }
+  return -1;
+}
 function editorState() {
-  return {value: code.innerText, focused: document.activeElement === code && document.hasFocus()};
+  const caret = caretOffset();
+  return {value: [...code.children].map(lineText).join("\\n"), start: caret, end: caret,
+          focused: document.activeElement === code && document.hasFocus()};
 }
 </script>""",
 }
@@ -270,7 +307,7 @@ EDITORS = {
     # moved the caret. Each edit from other programs is an undo step of its own: the one-line
     # expander keeps the typed word, so that its expansion is one insertion.
     "writer": Editor(["soffice", "--writer", "--norestore", "--nologo",
-                      "--nodefault", "--nolockcheck", "{file}"], WRITABLE + ["crlf"],
+                      "--nodefault", "--nolockcheck", "{file}"], WRITABLE + ["crlf", "crlf-lines"],
                      env={"SAL_USE_VCLPLUGIN": "gtk3"}, one_line=True, paragraphs=True, nudge=["ctrl+Home"],
                      profile={".config/libreoffice/4/user/registrymodifications.xcu": WRITER_PROFILE}),
     # A QLineEdit inside an editable QComboBox: one line, and Qt marks the box FOCUSED too. Qt
@@ -284,8 +321,8 @@ EDITORS = {
                                                                            "QT_QPA_PLATFORM": "xcb"}),
     # Browsers' text areas: read and selected over AT-SPI, written through the keyboard.
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
-                      ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                       "focus-switch", "big-clipboard"],
+                      ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
+                       "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -294,8 +331,8 @@ EDITORS = {
     "chromium": Editor(["chromium", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
                         "--disable-gpu", "--password-store=basic", "--user-data-dir={profile}"]
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
-                       ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                        "focus-switch"],
+                       ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
+                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -354,10 +391,23 @@ class Session:
                 raise Failure("waiting for %s; read %s" % (what, json.dumps(last, ensure_ascii=False)))
             time.sleep(interval)
 
-    def wait_reading(self, what, predicate, seconds=10.0):
-        """Waits until the focused text's reading satisfies PREDICATE; the reading."""
+    def read(self):
+        """What the editor's text holds before a press: a page's own account of it in a browser,
+        where no other program may read the page over AT-SPI before the press (a reader that
+        asks for the focus builds the browser's tree, and would find the text for Quillet);
+        elsewhere the AT-SPI reader's."""
+        if not self.editor.page:
+            return atspi_text.read()
+        state = self.page_state()
+        if not state or state.get("start", -1) < 0 or "value" not in state:
+            return {"error": "the page told no text and caret", "page": state}
+        return {"text": state["value"], "caret": state["start"], "focused": state["focused"]}
+
+    def wait_reading(self, what, predicate, seconds=10.0, over_atspi=False):
+        """Waits until the text's reading (read(), or the AT-SPI reader's with OVER_ATSPI)
+        satisfies PREDICATE; the reading."""
         def condition():
-            reading = atspi_text.read()
+            reading = atspi_text.read() if over_atspi else self.read()
             return "error" not in reading and predicate(reading), reading
         return self.wait(what, condition, seconds)
 
@@ -559,7 +609,9 @@ class Session:
                 # Its text area holds nothing: the page tells what it holds.
                 state = self.page_state()
                 return bool(state and state.get("focused") and state.get("value") == contents), state
-            reading = atspi_text.read()
+            reading = self.read()
+            if self.editor.page:
+                return "error" not in reading and reading["text"] == contents and reading["focused"], reading
             if "error" not in reading and reading["text"].rstrip("\n") == shown:
                 return True, reading
             if self.editor.nudge and time.monotonic() - nudged[0] > 2:
@@ -616,7 +668,7 @@ class Session:
         except Failure:
             # Deleted key by key: a selection would change the primary selection, which the
             # browser cases check.
-            reading = atspi_text.read()
+            reading = self.read()
             line = "" if "error" in reading else _before_caret(reading).rsplit("\n", 1)[-1]
             print("note: %s: keys of '%s' went missing: the line before the caret read '%s'; typed again"
                   % (self.name, text, line), flush=True)
@@ -653,7 +705,21 @@ class Session:
                 "cursorPosition": atspi_text.utf16_length(text[:line_start]) + expansion["cursorPosition"]}
 
     def expect(self, what, expected, seconds=5.0, skipped=()):
-        held, reading = atspi_text.wait_for(expected, seconds, skipped)
+        """Waits until the text holds EXPECTED: in a page, as its own script tells (its editor's
+        own document, which no reader of the page sees otherwise); elsewhere, as the AT-SPI reader
+        reads it."""
+        if self.editor.page and self.page_field != "monaco-plain":
+            def page_holds():
+                reading = self.read()
+                return "error" not in reading and reading["text"] == expected["text"] and (
+                    "cursorPosition" not in expected or reading["caret"] == expected["cursorPosition"]), reading
+            held, reading = False, None
+            deadline = time.monotonic() + seconds
+            while not held and time.monotonic() <= deadline:
+                held, reading = page_holds()
+                time.sleep(0.02)
+        else:
+            held, reading = atspi_text.wait_for(expected, seconds, skipped)
         if not held:
             raise Failure("%s: expected %s\n    read %s" % (
                 what, json.dumps(expected, ensure_ascii=False), json.dumps(reading, ensure_ascii=False)))
@@ -938,9 +1004,12 @@ class Session:
         expected = {"text": expansion["text"][:caret] + TYPED_AFTER + expansion["text"][caret:],
                     "cursorPosition": expansion["cursorPosition"] + atspi_text.utf16_length(TYPED_AFTER)}
         presses = len(self.presses())
+        notified = len(self.notifications())
         subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
                        check=True, timeout=10)
         outcome = self.outcome(presses, 10)
+        if outcome.startswith("failed"):
+            outcome += ", told " + self.told(notified, outcome)
         told = " (the page told %s)" % json.dumps(self.page_states[-3:]) if self.editor.page else ""
         if not outcome.startswith("expanded"):
             raise Failure("the press reports %s: read %s%s" % (
@@ -1011,8 +1080,93 @@ class Session:
     def case_crlf(self):
         return self.expand_in_document("\r\n")
 
+    def case_crlf_lines(self):
+        """A text of CR LF lines in the word processor, which keeps each line's carriage return as
+        its paragraph's last character: an expansion of several lines typed on a line that is not
+        the last, the caret after that carriage return, is written once, before it, its lines
+        ended as the paragraph ends them (as breaks, or paragraphs), with the keys typed right
+        after the shortcut at its caret."""
+        self.open_editor(MIDDLE_DOCUMENT.replace("\n", "\r\n"))
+        # Down leaves the caret after the empty line's carriage return: Home puts it before.
+        subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+Home", "Down", "Home"], check=True, timeout=10)
+        self.type_line(ABBREVIATION)
+        subprocess.run(["xdotool", "key", "--delay", "20", "End"], check=True, timeout=10)
+        self.wait_reading("the caret after the line's carriage return",
+                          lambda reading: _before_caret(reading) == ABBREVIATION + "\r")
+        paragraphs = atspi_text.paragraphs()
+        line = paragraphs.index(ABBREVIATION + "\r")
+        expansion = self.expected(ABBREVIATION)
+        caret = utf16_to_index(expansion["text"], expansion["cursorPosition"])
+        typed = (expansion["text"][:caret] + TYPED_AFTER + expansion["text"][caret:] + "\r").split("\n")
+        wanted = paragraphs[:line] + typed + paragraphs[line + 1:]
+        presses = len(self.presses())
+        subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
+                       check=True, timeout=10)
+        outcome = self.outcome(presses, 10)
+        if not outcome.startswith("expanded"):
+            raise Failure("the press reports %s: the paragraphs read %s" % (
+                outcome, json.dumps(atspi_text.paragraphs(), ensure_ascii=False)))
+        self.wait("the expansion, the keys typed after the shortcut at its caret (%s): %s"
+                  % (outcome, json.dumps(wanted, ensure_ascii=False)),
+                  lambda: ("\n".join(atspi_text.paragraphs()) == "\n".join(wanted), atspi_text.paragraphs()), 5)
+        return outcome
+
     def case_codemirror(self):
         return self.web_editor("codemirror")
+
+    def case_long_line(self):
+        """A line of LONG_LINE characters before the abbreviation in CodeMirror 6, which lays out
+        only the part of a long line near its view: the press expands, or leaves the text as it
+        was and says so."""
+        outcomes = []
+        for field in ("codemirror",):
+            self.own_clipboard()
+            self.page_field = field
+            try:
+                self.open_editor("x" * LONG_LINE + " \n")
+                subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+Home", "End"], check=True, timeout=10)
+                before = self.type_line(ABBREVIATION)
+                expected = self.expectation(before)
+                notified = len(self.notifications())
+                outcome = self.press()
+                if outcome.startswith("expanded"):
+                    self.expect("%s: after the press (%s)" % (field, outcome), expected)
+                else:
+                    told = self.told(notified, outcome)
+                    if told not in (LINE_PARTLY_SHOWN,) + UNANSWERED:
+                        raise Failure("%s: a press on a long line is told as %s (%s)" % (field, told, outcome))
+                    self.expect("%s: the text as it was after the press (%s, told %s)" % (field, outcome, told),
+                                {"text": before["text"], "cursorPosition": before["caret"]})
+                    outcome += ", told " + told
+                self.check_clipboard(outcome)
+                outcomes.append("%s: %s" % (field, outcome))
+            finally:
+                self.page_field = "textarea"
+            self.close_editor()
+        return "; ".join(outcomes)
+
+    def case_codemirror_completing(self):
+        """CodeMirror 6 with its completion list open at the press (it opens whenever the word
+        typed stands in the document already): the press expands as with the list closed."""
+        self.own_clipboard()
+        self.page_field = "codemirror"
+        try:
+            self.open_editor(COMPLETED_DOCUMENT)
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+End"], check=True, timeout=10)
+            self.type_line(ABBREVIATION)
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+space"], check=True, timeout=10)
+            before = self.wait_reading("the completion list to show", lambda reading: bool(
+                self.page_state().get("completing")) and _before_caret(reading).endswith(ABBREVIATION), 5)
+            expected = self.expectation(before)
+            outcome = self.press()
+            if not outcome.startswith("expanded"):
+                raise Failure("with the completion list open the press reports %s; the page told %s"
+                              % (outcome, json.dumps(self.page_states[-3:])))
+            self.expect("after the press with the completion list open (%s)" % outcome, expected)
+            self.check_clipboard(outcome)
+            return outcome
+        finally:
+            self.page_field = "textarea"
 
     def case_lines(self):
         return self.web_editor("lines")
@@ -1288,7 +1442,7 @@ class Session:
                 outcome = self.outcome(presses, 10)
                 told = self.told(notified, outcome) if outcome.startswith("failed") else None
                 reading = self.wait_reading("the other window's text to have the focus",
-                                            lambda reading: reading["title"].startswith("other.swift"), 10)
+                                            lambda reading: reading["title"].startswith("other.swift"), 10, True)
                 if reading["text"] != OTHER_TEXT:
                     raise Failure("the other window was written (%s, told %s): read %s"
                                   % (outcome, told, json.dumps(reading, ensure_ascii=False)))
@@ -1301,7 +1455,7 @@ class Session:
                 if told == UNFINISHED:
                     wanted = {"text": expected["text"]}
                 self.wait_reading("the editor's text to have the focus again",
-                                  lambda reading: reading["title"].startswith("main.swift"), 10)
+                                  lambda reading: reading["title"].startswith("main.swift"), 10, True)
                 self.expect("the editor's text after the press (%s, told %s)" % (outcome, told), wanted)
                 self.check_clipboard(outcome)
                 outcomes.append("%s, told %s" % (outcome, told))
