@@ -182,6 +182,7 @@ CaretLine AtspiElement::caretLine()
             const icu::UnicodeString after = shown(stringOf(replies[2].get()).value_or(""));
             const int32_t lineEnd = after.indexOf(u'\n');
             m_crLf = lineEnd > 0 && after[lineEnd - 1] == u'\r';
+            m_lineFeedSeen = m_lineFeedSeen || lineEnd >= 0;
         }
         const auto content = stringOf(replies[0].get());
         if (!content)
@@ -195,6 +196,7 @@ CaretLine AtspiElement::caretLine()
         // The line is then the one it ends, and is written before it.
         const int32_t lineEnd = read.endsWith(u"\r") ? read.length() - 1 : read.length();
         const int32_t lineFeed = std::max(read.lastIndexOf(u'\n', 0, lineEnd), read.lastIndexOf(u'\r', 0, lineEnd));
+        m_lineFeedSeen = m_lineFeedSeen || lineFeed >= 0;
         if (lineFeed >= 0 || start == 0 || window >= maximumLineLength) {
             const icu::UnicodeString line(read, lineFeed + 1, lineEnd - lineFeed - 1);
             m_lineStart = caret - toolkitLength(icu::UnicodeString(read, lineFeed + 1));
@@ -384,6 +386,36 @@ bool AtspiElement::acceptsKeyboardEdits()
     return states.has(State::editable) && !states.has(State::readOnly);
 }
 
+std::vector<Message> AtspiElement::selectionQuestions() const
+{
+    std::vector<Message> calls;
+    calls.push_back(textCall("GetSelection", { int32_t(0) }));
+    calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
+    calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
+    return calls;
+}
+
+std::optional<bool> AtspiElement::awaitSelection(int32_t start, int32_t end, std::vector<Message> answers)
+{
+    const auto deadline = std::chrono::steady_clock::now() + selectionBound;
+    while (true) {
+        const auto range = int32sOf(answers[0].get(), 2);
+        const auto caret = int32Of(answers[1].get());
+        const bool shown = start == end
+            ? caret == start && (!range || (*range)[0] == (*range)[1])
+            : range && std::min((*range)[0], (*range)[1]) == start && std::max((*range)[0], (*range)[1]) == end;
+        if (shown) {
+            if (!answers[2])
+                throw AXError(AXError::CannotComplete);
+            return statesOf(answers[2].get()).has(State::focused);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(selectionPoll);
+        answers = send(selectionQuestions());
+    }
+}
+
 bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::UnicodeString& selected)
 {
     const int32_t start = lineOffset(before);
@@ -391,17 +423,10 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
     // Some toolkits take the selection on another thread or process than the one that
     // answers: keys sent before it shows would land beside it. It is asked right behind the
     // call that sets it, and with it whether the text still has the focus.
-    const auto questions = [this] {
-        std::vector<Message> calls;
-        calls.push_back(textCall("GetSelection", { int32_t(0) }));
-        calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
-        calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
-        return calls;
-    };
     std::vector<Message> calls;
     calls.push_back(selected.isEmpty() ? textCall("SetCaretOffset", { start })
                                        : textCall("SetSelection", { int32_t(0), start, end }));
-    for (auto& question : questions())
+    for (auto& question : selectionQuestions())
         calls.push_back(std::move(question));
     auto replies = send(std::move(calls));
     if (!replies.front())
@@ -409,29 +434,21 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
     if (!isTrue(replies.front())) {
         if (selected.isEmpty() || !isTrue(require(textCall("AddSelection", { start, end }))))
             throw AXError(AXError::CannotComplete);
-        replies.resize(1);
-        for (auto& reply : send(questions()))
-            replies.push_back(std::move(reply));
+        replies = send(selectionQuestions());
+    } else {
+        replies.erase(replies.begin());
     }
-    const auto deadline = std::chrono::steady_clock::now() + selectionBound;
-    while (true) {
-        const auto range = int32sOf(replies[1].get(), 2);
-        const auto caret = int32Of(replies[2].get());
-        const bool shown = selected.isEmpty()
-            ? caret == start && (!range || (*range)[0] == (*range)[1])
-            : range && std::min((*range)[0], (*range)[1]) == start && std::max((*range)[0], (*range)[1]) == end;
-        if (shown) {
-            if (!replies[3])
-                throw AXError(AXError::CannotComplete);
-            return statesOf(replies[3].get()).has(State::focused);
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw AXError(AXError::CannotComplete);
-        std::this_thread::sleep_for(selectionPoll);
-        replies.resize(1);
-        for (auto& reply : send(questions()))
-            replies.push_back(std::move(reply));
-    }
+    const auto focused = awaitSelection(start, end, std::move(replies));
+    if (!focused)
+        throw AXError(AXError::CannotComplete);
+    return *focused;
+}
+
+std::optional<bool> AtspiElement::awaitSelectionOnLine(
+    const icu::UnicodeString& before, const icu::UnicodeString& selected)
+{
+    const int32_t start = lineOffset(before);
+    return awaitSelection(start, start + toolkitLength(selected), send(selectionQuestions()));
 }
 
 void AtspiElement::setCaretOnLine(const icu::UnicodeString& before)
@@ -580,7 +597,9 @@ std::optional<icu::UnicodeString> AtspiElement::readToCaretOnLine()
 
 bool AtspiElement::isSingleLine()
 {
-    return states().has(State::singleLine);
+    // A text that holds a line feed holds several lines, whatever it says of itself (a page's
+    // hidden text area that does not wrap its lines).
+    return states().has(State::singleLine) && !m_lineFeedSeen;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()
