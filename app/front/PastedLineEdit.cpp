@@ -148,6 +148,10 @@ public:
     /// Selects the span the paste replaces with the keyboard: whether the text has the focus
     /// once the selection shows; none where it is not selected so.
     std::optional<bool> selectWithKeys();
+    /// Where the span the paste replaces was selected with the keys and still shows selected
+    /// (the paste did not come, or an undo selected it again), the selection gives way to the
+    /// caret at its end, the line's end: the keys typed after the shortcut would replace it.
+    void dropSelectionMadeWithKeys();
     /// Sees the paste through: true once the text holds the expansion with its caret in place;
     /// otherwise throws why the text is as it was (or is not).
     bool finish();
@@ -214,6 +218,7 @@ private:
     icu::UnicodeString m_around; // the line and what followed it, as read before the paste
     std::function<bool()> m_keysWentOn;
     bool m_caretNotPlaced = false; // the paste showed, and its caret could not be put
+    bool m_selectedWithKeys = false; // the span the paste replaces, and it showed selected
     Fate m_fate = Fate::sent;
 };
 
@@ -241,7 +246,15 @@ std::optional<bool> LinePaste::selectWithKeys()
         return std::nullopt;
     if (m_paste.selectBeforeCaret(m_removed.countChar32(), m_focus) != KeyboardPaste::Sent::sent)
         return std::nullopt;
-    return m_element.awaitSelectionOnLine(m_before, m_removed);
+    auto focused = m_element.awaitSelectionOnLine(m_before, m_removed);
+    m_selectedWithKeys = focused.has_value();
+    return focused;
+}
+
+void LinePaste::dropSelectionMadeWithKeys()
+{
+    if (m_selectedWithKeys && m_element.awaitSelectionOnLine(m_before, m_removed))
+        m_paste.moveCaret(KeyboardPaste::CaretKey::right, 1, m_focus);
 }
 
 void LinePaste::send()
@@ -401,7 +414,10 @@ LinePaste::Undone LinePaste::undo()
             // Asked now and then: the press's time on the bus may be mostly spent by now.
             Clock::now() + PasteBounds::arrival, PasteBounds::untakenPoll);
         if (asItWas) {
-            // The undo may leave the typed span selected, or the caret where the paste began.
+            // The undo may leave the span the paste replaced selected again, where the keys typed
+            // after the shortcut would replace it: the selection gives way to the caret at its end.
+            dropSelectionMadeWithKeys();
+            // Or the caret where the paste began.
             if (regionRead() != RegionShows::asItWas)
                 placeCaret(m_element, m_line, m_line, Clock::now() + PasteBounds::caret, m_paste, m_focus);
             return Undone::asItWas;
@@ -435,6 +451,7 @@ LinePaste::Ending LinePaste::endAsItIs()
         return Ending::notPutBack;
     }
     if (isAsItWas()) {
+        dropSelectionMadeWithKeys();
         m_element.setCaretOnLine(m_line);
         return m_fate == Fate::withdrawn ? Ending::notTaken : Ending::dropped;
     }

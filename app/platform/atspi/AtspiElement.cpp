@@ -599,7 +599,11 @@ bool AtspiElement::isSingleLine()
 {
     // A text that holds a line feed holds several lines, whatever it says of itself (a page's
     // hidden text area that does not wrap its lines).
-    return states().has(State::singleLine) && !m_lineFeedSeen;
+    if (!states().has(State::singleLine) || m_lineFeedSeen)
+        return false;
+    // The reads so far may have ended at the caret's line: the whole text tells.
+    const auto text = stringOf(send(textCall("GetText", { int32_t(0), int32_t(-1) })).get());
+    return !text || text->find('\n') == std::string::npos;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()
