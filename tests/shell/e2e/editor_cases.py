@@ -235,6 +235,9 @@ function editorState() {
           end: doc.indexFromPos(doc.getCursor("to")), focused: view.hasFocus() && document.hasFocus()};
 }
 </script>"""
+# Its contenteditable input shows other programs its lines with no line feed between them, so the
+# line before the caret cannot be told from the lines above it: its case ("codemirror5") is left
+# out of the browsers' cases until a press can tell them apart.
 WEB_EDITOR_PAGES["codemirror5"] = CODEMIRROR5_PAGE.replace("%(input)s", "contenteditable")
 WEB_EDITOR_PAGES["codemirror5-textarea"] = CODEMIRROR5_PAGE.replace("%(input)s", "textarea")
 WEB_EDITOR_PAGES["ace"] = """<div id="editor" style="width: 900px; height: 600px"></div>
@@ -324,7 +327,7 @@ EDITORS = {
     # Browsers' text areas: read and selected over AT-SPI, written through the keyboard.
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
                       ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                       "focus-switch", "monaco-auto", "codemirror5", "codemirror5-textarea", "ace", "big-clipboard"],
+                       "focus-switch", "monaco-auto", "codemirror5-textarea", "ace", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -334,7 +337,7 @@ EDITORS = {
                         "--disable-gpu", "--password-store=basic", "--user-data-dir={profile}"]
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
                        ["browser", "codemirror", "lines", "monaco", "monaco-plain", "typed-after", "rewriting", "late-paste", "altered",
-                        "focus-switch", "monaco-auto", "codemirror5", "codemirror5-textarea", "ace"],
+                        "focus-switch", "monaco-auto", "codemirror5-textarea", "ace"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
