@@ -176,6 +176,22 @@ PasteAlteredError::PasteAlteredError()
 {
 }
 
+CaretNotPlacedError::CaretNotPlacedError()
+    : BasicUserError(localized(u"The editor kept its caret elsewhere", "Expanding Error"),
+        localized(u"It showed the expansion but did not let the caret go where the expansion puts it, so Quillet "
+                  u"took the expansion back. Your text is as it was.",
+            "Expanding Error"))
+{
+}
+
+PasteNotExactError::PasteNotExactError()
+    : BasicUserError(localized(u"The editor wrote the expansion otherwise", "Expanding Error"),
+        localized(u"It changed the lines around the expansion, or put the caret elsewhere, so Quillet undid it in "
+                  u"the editor. Your text is as it was.",
+            "Expanding Error"))
+{
+}
+
 SingleLineTextError::SingleLineTextError()
     : BasicUserError(localized(u"This text holds a single line", "Expanding Error"),
         localized(
@@ -419,7 +435,7 @@ bool CaretLineText::paste(
     if (wentOn())
         throw ShortcutAnsweredLateError();
     try {
-        return pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste);
+        return pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste, keysWentOn);
     } catch (const ReadOnlyTextError&) {
         // Keys that went on while the paste was on its way (its paste key is refused from then
         // on) are why it did not show, not the text.

@@ -148,6 +148,20 @@ public:
     PasteAlteredError();
 };
 
+/// The text showed the expansion's paste, but the editor kept its caret elsewhere than where
+/// the expansion puts it: the paste was taken back.
+class CaretNotPlacedError final : public BasicUserError {
+public:
+    CaretNotPlacedError();
+};
+
+/// The editor wrote the expansion's paste otherwise than it was sent (it changed the lines around
+/// it, or the caret or the keys typed meanwhile ended elsewhere): its own undo took it back.
+class PasteNotExactError final : public BasicUserError {
+public:
+    PasteNotExactError();
+};
+
 /// The text holds a single line and the expansion has several: nothing was written.
 class SingleLineTextError final : public BasicUserError {
 public:
@@ -354,6 +368,16 @@ public:
         (void)before;
         (void)selected;
         throw AXError(AXError::ActionUnsupported);
+    }
+    /// Waits until `selected`, which follows `before` on the line, shows selected (as keys
+    /// select it): whether the text still has the keyboard's focus then, asked with the read
+    /// that saw the selection; none when it does not show in time.
+    virtual std::optional<bool> awaitSelectionOnLine(
+        const icu::UnicodeString& before, const icu::UnicodeString& selected)
+    {
+        (void)before;
+        (void)selected;
+        return std::nullopt;
     }
     /// Puts the caret after `before`, counted from the start of the line.
     virtual void setCaretOnLine(const icu::UnicodeString& before)

@@ -106,6 +106,24 @@ public:
         (void)focus;
         return Sent::notSent;
     }
+    /// Selects the `characters` characters before the caret of `focus`'s window with the keys a
+    /// user selects them with (Shift+Left), each only while it has the keyboard's focus: for a
+    /// page whose editor takes the selection other programs set into its hidden text area but
+    /// not into its own text. By default none are sent.
+    virtual Sent selectBeforeCaret(int32_t characters, const KeyboardFocus& focus)
+    {
+        (void)characters;
+        (void)focus;
+        return Sent::notSent;
+    }
+    /// Presses the editor's undo key (Ctrl+Z) in `focus`'s window, only while it has the
+    /// keyboard's focus: what a paste left that the text cannot be read back as is taken back by
+    /// the editor's own undo, which knows what its paste did. By default none is sent.
+    virtual Sent undo(const KeyboardFocus& focus)
+    {
+        (void)focus;
+        return Sent::notSent;
+    }
     /// Waits until the application pasted into has fetched the paste sent last, or until
     /// `until`: true once it has, or when there is nothing to fetch (a key's paste, or none
     /// that can tell). Until then the text cannot show the paste, and need not be asked.

@@ -19,6 +19,8 @@ constexpr uint32_t shiftKeysym = 0xffe1; // Shift_L
 constexpr uint32_t insertKeysym = 0xff63; // Insert
 constexpr uint32_t leftKeysym = 0xff51; // Left
 constexpr uint32_t rightKeysym = 0xff53; // Right
+constexpr uint32_t controlKeysym = 0xffe3; // Control_L
+constexpr uint32_t zKeysym = 0x007a; // z
 
 ClipboardKeeper::Clock::time_point clipboardDeadline()
 {
@@ -120,6 +122,34 @@ KeyboardPaste::Sent ClipboardPaster::moveCaret(CaretKey key, int32_t times, cons
         }
     }
     return Sent::sent;
+}
+
+KeyboardPaste::Sent ClipboardPaster::selectBeforeCaret(int32_t characters, const KeyboardFocus& focus)
+{
+    for (int32_t i = 0; i < characters; ++i) {
+        switch (sendChord({ shiftKeysym, leftKeysym }, focus.window)) {
+        case KeySynthesizer::Sent::sent:
+            break;
+        case KeySynthesizer::Sent::focusMoved:
+            return Sent::focusMoved;
+        case KeySynthesizer::Sent::notSent:
+            return Sent::notSent;
+        }
+    }
+    return Sent::sent;
+}
+
+KeyboardPaste::Sent ClipboardPaster::undo(const KeyboardFocus& focus)
+{
+    switch (sendChord({ controlKeysym, zKeysym }, focus.window)) {
+    case KeySynthesizer::Sent::sent:
+        return Sent::sent;
+    case KeySynthesizer::Sent::focusMoved:
+        return Sent::focusMoved;
+    case KeySynthesizer::Sent::notSent:
+        break;
+    }
+    return Sent::notSent;
 }
 
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,16 @@ struct Desktop {
     int selections = 0;
     /// Keys the user typed after the shortcut, which land when the keys are let go.
     icu::UnicodeString typedAfter;
+    /// Deletes the line break that follows a paste, as a page that rebuilds its lines may.
+    bool eatsLineEndAfterPaste = false;
+    /// Shows the selection other programs set, and keeps its own: a page's editor that takes the
+    /// keyboard through a hidden text area.
+    bool ignoresSelectionSet = false;
+    /// ... and selects with Shift+Left.
+    bool takesSelectionKeys = false;
+    /// Undoes its edits with the undo key, a paste in one step.
+    bool undoes = false;
+    std::vector<std::pair<icu::UnicodeString, int32_t>> undoSteps; // text and caret before each paste
 
     int pastes = 0;
     int focusChecks = 0;
@@ -138,7 +149,10 @@ struct Desktop {
                 replaceSelection(u"");
             if (!got || dropsPastes)
                 continue;
+            undoSteps.emplace_back(text, caret);
             replaceSelection(alters ? alters(*got, *this) : *got);
+            if (eatsLineEndAfterPaste && caret < text.length() && text[caret] == u'\n')
+                text.remove(caret, 1);
         }
     }
     void letLateCaretLand()
@@ -169,8 +183,20 @@ public:
     {
         ++m_desktop.selections;
         answer();
-        m_desktop.selection = { m_lineStart + before.length(), selected.length() };
-        m_desktop.caret = m_desktop.selection.location + selected.length();
+        if (!m_desktop.ignoresSelectionSet) {
+            m_desktop.selection = { m_lineStart + before.length(), selected.length() };
+            m_desktop.caret = m_desktop.selection.location + selected.length();
+        }
+        m_desktop.checkFocus();
+        return m_desktop.focusedWindow == editorWindow;
+    }
+    std::optional<bool> awaitSelectionOnLine(
+        const icu::UnicodeString& before, const icu::UnicodeString& selected) override
+    {
+        answer();
+        if (m_desktop.selection.location != m_lineStart + before.length()
+            || m_desktop.selection.length != selected.length())
+            return std::nullopt;
         m_desktop.checkFocus();
         return m_desktop.focusedWindow == editorWindow;
     }
@@ -276,6 +302,28 @@ public:
         m_desktop.selection = { m_desktop.caret, 0 };
         return Sent::sent;
     }
+    Sent selectBeforeCaret(int32_t characters, const KeyboardFocus& focus) override
+    {
+        if (!m_desktop.takesSelectionKeys)
+            return Sent::notSent;
+        if (keyboardFocus() != focus)
+            return Sent::focusMoved;
+        m_desktop.selection = { m_desktop.caret - characters, characters };
+        return Sent::sent;
+    }
+    Sent undo(const KeyboardFocus& focus) override
+    {
+        if (!m_desktop.undoes)
+            return Sent::notSent;
+        if (keyboardFocus() != focus)
+            return Sent::focusMoved;
+        if (!m_desktop.undoSteps.empty()) {
+            std::tie(m_desktop.text, m_desktop.caret) = m_desktop.undoSteps.back();
+            m_desktop.undoSteps.pop_back();
+            m_desktop.selection = { m_desktop.caret, 0 };
+        }
+        return Sent::sent;
+    }
     bool withdrawPaste() override
     {
         Clipboard& clipboard = m_desktop.clipboard;
@@ -319,6 +367,8 @@ struct PasteCase {
     const char* name;
     Desktop desktop;
     bool rewriting = false;
+    /// The text after the caret.
+    icu::UnicodeString following = {};
     bool setsKeysAside = false;
     bool holdEnded = false; // the hold let the keys go before the paste
     /// How the text ends: as the expansion (with the typed keys at its caret) or as it was
@@ -399,7 +449,55 @@ TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasNeverWithTheUsersClipboard)
         // The caret cannot be put inside the braces: the paste is taken back.
         { .name = "the caret stays put",
             .desktop = desktop([](Desktop& shaped) { shaped.ignoresCaretMoves = true; }),
-            .told = cannotBeChanged },
+            .told = "The editor kept its caret elsewhere" },
+        { .name = "the caret stays put, the paste undone",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.ignoresCaretMoves = true;
+                shaped.undoes = true;
+            }),
+            .told = "The editor kept its caret elsewhere" },
+        // A page that rebuilds its lines around the paste: the whole region is read back, and
+        // the editor's undo takes the paste back.
+        { .name = "the line break after the paste deleted",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.eatsLineEndAfterPaste = true;
+                shaped.undoes = true;
+            }),
+            .following = u"\nprint(items)",
+            .told = "The editor wrote the expansion otherwise" },
+        { .name = "the line break after a rewriting paste deleted",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.eatsLineEndAfterPaste = true;
+                shaped.undoes = true;
+                shaped.typedAfter = u"abc";
+            }),
+            .rewriting = true,
+            .following = u"\n}",
+            .setsKeysAside = true,
+            .told = "The editor wrote the expansion otherwise" },
+        // A page whose editor takes only the selection its keys make: the span the paste replaces
+        // is selected with them.
+        { .name = "a selection set by other programs ignored",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.ignoresSelectionSet = true;
+                shaped.takesSelectionKeys = true;
+                shaped.typedAfter = u"abc";
+            }),
+            .rewriting = true,
+            .setsKeysAside = true,
+            .endsExpanded = true,
+            .returnsExpanded = true },
+        // A page that shows the indentation pasted into it as no-break spaces.
+        { .name = "spaces shown as no-break spaces",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.alters = [](const icu::UnicodeString& pasted, const Desktop&) {
+                    icu::UnicodeString shown(pasted);
+                    return shown.findAndReplace(u" ", icu::UnicodeString(char16_t(0x00A0)));
+                };
+            }),
+            .following = u"\nprint(items)",
+            .endsExpanded = true,
+            .returnsExpanded = true },
         // ... unless the page moves it for its own keys.
         { .name = "the caret moved only by keys",
             .desktop = desktop([](Desktop& shaped) {
@@ -499,7 +597,7 @@ TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasNeverWithTheUsersClipboard)
         const icu::UnicodeString& line = row.rewriting ? rewriteLine : loopLine;
         const icu::UnicodeString& expansion = row.rewriting ? rewriteExpansion : loopExpansion;
         const int32_t expansionCaret = row.rewriting ? rewriteCaret : loopCaret;
-        state.text = line;
+        state.text = line + row.following;
         state.caret = line.length();
         const icu::UnicodeString otherBefore = state.otherText;
         PastedElement element(state);
@@ -531,13 +629,62 @@ TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasNeverWithTheUsersClipboard)
             wanted.insert(wantedCaret, state.typedAfter);
             wantedCaret += state.typedAfter.length();
         }
-        EXPECT_EQ(lettersOf(state.text), lettersOf(wanted));
+        wanted.append(row.following);
+        EXPECT_EQ(lettersOf(asWritten(state.text)), lettersOf(wanted));
         EXPECT_EQ(state.caret, wantedCaret);
         EXPECT_EQ(state.text.indexOf(userClipboard), -1) << "the user's clipboard was pasted";
         EXPECT_EQ(told, row.told ? row.told : "");
         EXPECT_EQ(expanded, row.returnsExpanded);
         EXPECT_FALSE(state.clipboard.offered) << "the clipboard was not given back";
         EXPECT_EQ(lettersOf(state.otherText), lettersOf(otherBefore)) << "the other window was written";
+    }
+}
+
+TEST(PastedLineEditTest, TheRegionReadBackTellsTheExpansionFromTheTextAsItWasAndFromAnythingElse)
+{
+    // "    forq" before the caret and "\n}" after it; the expansion puts its caret inside the braces.
+    const PastedRegion region { .expanded = u"    for index in 0..<count {\n        \n    }\n}",
+        .expandedCaret = 37,
+        .asItWas = u"    forq\n}",
+        .caretAsItWas = 8 };
+    const icu::UnicodeString expanded = region.expanded;
+    const icu::UnicodeString toCaret(expanded, 0, 37);
+    const icu::UnicodeString nbsp(char16_t(0x00A0));
+    icu::UnicodeString withNoBreakSpaces(expanded);
+    withNoBreakSpaces.findAndReplace(u"    ", nbsp + nbsp + nbsp + nbsp);
+    struct Row {
+        const char* name;
+        icu::UnicodeString shown;
+        std::optional<icu::UnicodeString> toCaret;
+        bool keysMayShow;
+        RegionShows shows;
+    };
+    const std::vector<Row> rows = {
+        { "the expansion, its caret in place", expanded, toCaret, false, RegionShows::expansion },
+        { "indentation shown as no-break spaces", withNoBreakSpaces, icu::UnicodeString(withNoBreakSpaces, 0, 37),
+            false, RegionShows::expansion },
+        { "the text as it was", u"    forq\n}", u"    forq", false, RegionShows::asItWas },
+        { "the caret left after the paste", expanded, icu::UnicodeString(expanded, 0, 43), false, RegionShows::other },
+        { "the line break after the expansion gone", u"    for index in 0..<count {\n        \n    }}", toCaret, false,
+            RegionShows::other },
+        { "the line's indentation gone", u"for index in 0..<count {\n        \n    }\n}",
+            u"for index in 0..<count {\n        ", false, RegionShows::other },
+        { "the typed rest beside the paste", u"    forq index in 0..<count {\n        \n    }\n}",
+            u"    forq index in 0..<count {\n        ", false, RegionShows::other },
+        { "keys that went on, at the caret", icu::UnicodeString(toCaret + u"abc" + icu::UnicodeString(expanded, 37)),
+            toCaret + u"abc", true, RegionShows::expansion },
+        { "keys at the caret that cannot have gone on",
+            icu::UnicodeString(toCaret + u"abc" + icu::UnicodeString(expanded, 37)), toCaret + u"abc", false,
+            RegionShows::other },
+        { "keys that went on, after the paste", u"    for index in 0..<count {\n        \n    }abc\n}", toCaret, true,
+            RegionShows::other },
+        { "keys that went on, at the caret as it was", u"    forqabc\n}", u"    forqabc", true, RegionShows::asItWas },
+        { "the caret before the line", expanded, std::nullopt, false, RegionShows::other },
+        { "the text ends before the region", icu::UnicodeString(expanded, 0, 40), toCaret, false, RegionShows::other },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(regionShows(region, row.shown, row.toCaret, row.keysMayShow), row.shows);
     }
 }
 

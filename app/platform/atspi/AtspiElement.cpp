@@ -186,6 +186,7 @@ CaretLine AtspiElement::caretLine()
             const icu::UnicodeString after = shown(stringOf(replies[2].get()).value_or(""));
             const int32_t lineEnd = after.indexOf(u'\n');
             m_crLf = lineEnd > 0 && after[lineEnd - 1] == u'\r';
+            m_lineFeedSeen = m_lineFeedSeen || lineEnd >= 0;
         }
         const auto content = stringOf(replies[0].get());
         if (!content)
@@ -206,6 +207,7 @@ CaretLine AtspiElement::caretLine()
         // follows ends the expansion's lines so too.
         const int32_t lineEnd = read.endsWith(u"\r") ? read.length() - 1 : read.length();
         const int32_t lineFeed = std::max(read.lastIndexOf(u'\n', 0, lineEnd), read.lastIndexOf(u'\r', 0, lineEnd));
+        m_lineFeedSeen = m_lineFeedSeen || lineFeed >= 0;
         if (lineFeed >= 0 || start == 0 || window >= maximumLineLength) {
             const icu::UnicodeString line(read, lineFeed + 1, lineEnd - lineFeed - 1);
             m_lineStart = caret - toolkitLength(icu::UnicodeString(read, lineFeed + 1));
@@ -408,6 +410,40 @@ bool AtspiElement::acceptsKeyboardEdits()
     return states.has(State::editable) && !states.has(State::readOnly);
 }
 
+std::vector<Message> AtspiElement::selectionQuestions() const
+{
+    std::vector<Message> calls;
+    calls.push_back(textCall("GetSelection", { int32_t(0) }));
+    calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
+    calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
+    // The focus may show on the item chosen in a list the text controls, until the list goes.
+    if (m_focus.focusShownOn)
+        calls.push_back(methodCall(*m_focus.focusShownOn, accessibleInterface, "GetState"));
+    return calls;
+}
+
+std::optional<bool> AtspiElement::awaitSelection(int32_t start, int32_t end, std::vector<Message> answers)
+{
+    const auto deadline = std::chrono::steady_clock::now() + selectionBound;
+    while (true) {
+        const auto range = int32sOf(answers[0].get(), 2);
+        const auto caret = int32Of(answers[1].get());
+        const bool shown = start == end
+            ? caret == start && (!range || (*range)[0] == (*range)[1])
+            : range && std::min((*range)[0], (*range)[1]) == start && std::max((*range)[0], (*range)[1]) == end;
+        if (shown) {
+            if (!answers[2])
+                throw AXError(AXError::CannotComplete);
+            return statesOf(answers[2].get()).has(State::focused)
+                || (answers.size() > 3 && answers[3] && statesOf(answers[3].get()).has(State::focused));
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(selectionPoll);
+        answers = send(selectionQuestions());
+    }
+}
+
 bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::UnicodeString& selected)
 {
     const int32_t start = lineOffset(before);
@@ -415,20 +451,10 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
     // Some toolkits take the selection on another thread or process than the one that
     // answers: keys sent before it shows would land beside it. It is asked right behind the
     // call that sets it, and with it whether the text still has the focus.
-    const auto questions = [this] {
-        std::vector<Message> calls;
-        calls.push_back(textCall("GetSelection", { int32_t(0) }));
-        calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
-        calls.push_back(methodCall(m_container.value_or(m_object), accessibleInterface, "GetState"));
-        // The focus may show on the item chosen in a list the text controls, until the list goes.
-        if (m_focus.focusShownOn)
-            calls.push_back(methodCall(*m_focus.focusShownOn, accessibleInterface, "GetState"));
-        return calls;
-    };
     std::vector<Message> calls;
     calls.push_back(selected.isEmpty() ? textCall("SetCaretOffset", { start })
                                        : textCall("SetSelection", { int32_t(0), start, end }));
-    for (auto& question : questions())
+    for (auto& question : selectionQuestions())
         calls.push_back(std::move(question));
     auto replies = send(std::move(calls));
     if (!replies.front())
@@ -436,30 +462,21 @@ bool AtspiElement::selectOnLine(const icu::UnicodeString& before, const icu::Uni
     if (!isTrue(replies.front())) {
         if (selected.isEmpty() || !isTrue(require(textCall("AddSelection", { start, end }))))
             throw AXError(AXError::CannotComplete);
-        replies.resize(1);
-        for (auto& reply : send(questions()))
-            replies.push_back(std::move(reply));
+        replies = send(selectionQuestions());
+    } else {
+        replies.erase(replies.begin());
     }
-    const auto deadline = std::chrono::steady_clock::now() + selectionBound;
-    while (true) {
-        const auto range = int32sOf(replies[1].get(), 2);
-        const auto caret = int32Of(replies[2].get());
-        const bool shown = selected.isEmpty()
-            ? caret == start && (!range || (*range)[0] == (*range)[1])
-            : range && std::min((*range)[0], (*range)[1]) == start && std::max((*range)[0], (*range)[1]) == end;
-        if (shown) {
-            if (!replies[3])
-                throw AXError(AXError::CannotComplete);
-            return statesOf(replies[3].get()).has(State::focused)
-                || (replies.size() > 4 && statesOf(replies[4].get()).has(State::focused));
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw AXError(AXError::CannotComplete);
-        std::this_thread::sleep_for(selectionPoll);
-        replies.resize(1);
-        for (auto& reply : send(questions()))
-            replies.push_back(std::move(reply));
-    }
+    const auto focused = awaitSelection(start, end, std::move(replies));
+    if (!focused)
+        throw AXError(AXError::CannotComplete);
+    return *focused;
+}
+
+std::optional<bool> AtspiElement::awaitSelectionOnLine(
+    const icu::UnicodeString& before, const icu::UnicodeString& selected)
+{
+    const int32_t start = lineOffset(before);
+    return awaitSelection(start, start + toolkitLength(selected), send(selectionQuestions()));
 }
 
 void AtspiElement::setCaretOnLine(const icu::UnicodeString& before)
@@ -608,7 +625,13 @@ std::optional<icu::UnicodeString> AtspiElement::readToCaretOnLine()
 
 bool AtspiElement::isSingleLine()
 {
-    return states().has(State::singleLine);
+    // A text that holds a line feed holds several lines, whatever it says of itself (a page's
+    // hidden text area that does not wrap its lines).
+    if (!states().has(State::singleLine) || m_lineFeedSeen)
+        return false;
+    // The reads so far may have ended at the caret's line: the whole text tells.
+    const auto text = stringOf(send(textCall("GetText", { int32_t(0), int32_t(-1) })).get());
+    return !text || text->find('\n') == std::string::npos;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()

@@ -45,6 +45,8 @@ public:
     LineEditAnswers editLine(const LineEdit& edit) override;
     bool acceptsKeyboardEdits() override;
     bool selectOnLine(const icu::UnicodeString& before, const icu::UnicodeString& selected) override;
+    std::optional<bool> awaitSelectionOnLine(
+        const icu::UnicodeString& before, const icu::UnicodeString& selected) override;
     void setCaretOnLine(const icu::UnicodeString& before) override;
     bool caretStandsAfterOnLine(const icu::UnicodeString& before) override;
     icu::UnicodeString readOnLine(const icu::UnicodeString& expected) override;
@@ -73,6 +75,14 @@ private:
     /// read, or at `likelyEnd`.
     icu::UnicodeString readSpan(
         int32_t start, int32_t end, std::vector<Message>& also, std::optional<int32_t> likelyEnd = std::nullopt);
+
+    /// The selection, the caret and the states: what tells that a selection shows, and whether
+    /// the text still has the focus.
+    std::vector<Message> selectionQuestions() const;
+    /// Asks until the selection from `start` to `end` (toolkit offsets; a caret where they meet)
+    /// shows, starting from `answers` to selectionQuestions(): whether the text has the focus
+    /// then; none when it does not show within the selection's bound.
+    std::optional<bool> awaitSelection(int32_t start, int32_t end, std::vector<Message> answers);
 
     Message textCall(const char* method, const std::vector<Argument>& arguments = {}) const;
     int32_t lineOffset(const icu::UnicodeString& before) const;
@@ -108,6 +118,7 @@ private:
     std::optional<ObjectReference> m_container; // the focused text, when m_object is its line
     int32_t m_block = -1; // m_object's index among m_container's children
     bool m_crLf = false; // the lines around the caret end with CR LF
+    bool m_lineFeedSeen = false; // a read of the text showed a line feed in it
 };
 
 } // namespace atspi

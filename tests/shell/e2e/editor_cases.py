@@ -41,13 +41,19 @@ ONE_LINE_ABBREVIATION = "e2ehello"
 # space follows it.
 REWRITING_ABBREVIATION = "e2ewrapit"
 REWRITTEN_SPAN = "it"
+# One whose expansion has several lines and does not begin with what was typed: the typed word is
+# replaced, not followed.
+REWRITING_BLOCK_ABBREVIATION = "forq"
 BUNDLE = {
     "name": "Greeting", "description": "", "is_enabled": True, "supported_languages": ["any"],
     "expanders": [{"name": "Hello", "description": "", "identifier": "", "pattern": ONE_LINE_ABBREVIATION,
                    "output_template": "e2ehello from the test#", "is_enabled": True,
                    "supported_languages": ["any"]},
                   {"name": "Wrap", "description": "", "identifier": "", "pattern": REWRITING_ABBREVIATION,
-                   "output_template": "e2ewrap(it)#", "is_enabled": True, "supported_languages": ["any"]}]}
+                   "output_template": "e2ewrap(it)#", "is_enabled": True, "supported_languages": ["any"]},
+                  {"name": "Loop", "description": "", "identifier": "", "pattern": REWRITING_BLOCK_ABBREVIATION,
+                   "output_template": "for index in 0..<count {\n    #\n}", "is_enabled": True,
+                   "supported_languages": ["any"]}]}
 EMOJI = "\U0001F600"
 # How long a line stands before the abbreviation in the long line's case, and what a press tells
 # where the editor shows only part of it.
@@ -241,7 +247,8 @@ require(["vs/editor/editor.main"], () => {
   view = monaco.editor.create(document.getElementById("editor"), {value: %(json)s, language: "swift",
     accessibilitySupport: "%(reader)s", autoClosingBrackets: "never", autoIndent: "none", minimap: {enabled: false}});
   view.focus();
-  view.setPosition(view.getModel().getPositionAt(view.getModel().getValueLength()));
+  const model = view.getModel();
+  view.setSelection(monaco.Selection.fromPositions(model.getPositionAt(%(anchor)d), model.getPositionAt(%(caret)d)));
 });
 function editorState() {
   if (!view) return {focused: false};
@@ -253,13 +260,52 @@ function editorState() {
 </script>"""
 WEB_EDITOR_PAGES["monaco"] = MONACO_PAGE.replace("%(reader)s", "on")
 WEB_EDITOR_PAGES["monaco-plain"] = MONACO_PAGE.replace("%(reader)s", "off")
+# What every page that does not choose gets.
+WEB_EDITOR_PAGES["monaco-auto"] = MONACO_PAGE.replace("%(reader)s", "auto")
+# CodeMirror 5, with each of its two ways of taking the keyboard, and Ace: each tells the test its
+# text, selection and focus from its own document. The pages below put the caret at %(caret)d
+# themselves, so that nothing but Quillet reads the page over AT-SPI before the press.
+CODEMIRROR5_PAGE = """<link rel="stylesheet" href="/node_modules/codemirror5/lib/codemirror.css">
+<div id="editor"></div><script src="/node_modules/codemirror5/lib/codemirror.js"></script><script>
+const view = CodeMirror(document.getElementById("editor"), {value: %(json)s, inputStyle: "%(input)s"});
+const doc = view.getDoc();
+view.focus();
+doc.setSelection(doc.posFromIndex(%(anchor)d), doc.posFromIndex(%(caret)d));
+function editorState() {
+  return {value: doc.getValue(), start: doc.indexFromPos(doc.getCursor("from")),
+          end: doc.indexFromPos(doc.getCursor("to")), focused: view.hasFocus() && document.hasFocus()};
+}
+</script>"""
+# Its contenteditable input shows other programs its lines with no line feed between them, so the
+# line before the caret cannot be told from the lines above it: its case ("codemirror5") is left
+# out of the browsers' cases until a press can tell them apart.
+WEB_EDITOR_PAGES["codemirror5"] = CODEMIRROR5_PAGE.replace("%(input)s", "contenteditable")
+WEB_EDITOR_PAGES["codemirror5-textarea"] = CODEMIRROR5_PAGE.replace("%(input)s", "textarea")
+WEB_EDITOR_PAGES["ace"] = """<div id="editor" style="width: 900px; height: 600px"></div>
+<script src="/node_modules/ace-builds/src-min-noconflict/ace.js"></script><script>
+const view = ace.edit("editor", {value: %(json)s});
+const doc = view.session.getDocument();
+view.focus();
+view.selection.setSelectionAnchor(doc.indexToPosition(%(anchor)d).row, doc.indexToPosition(%(anchor)d).column);
+view.selection.selectTo(doc.indexToPosition(%(caret)d).row, doc.indexToPosition(%(caret)d).column);
+function editorState() {
+  const range = view.getSelectionRange();
+  return {value: view.getValue(), start: doc.positionToIndex(range.start), end: doc.positionToIndex(range.end),
+          focused: view.isFocused() && document.hasFocus()};
+}
+</script>"""
+# The pages that place their own caret and are read only through their own document.
+PLACED_PAGES = {"monaco-auto", "codemirror5", "codemirror5-textarea", "ace"}
 
 
-def web_editor_page(kind, contents):
+def web_editor_page(kind, contents, anchor=None, caret=None):
     lines = contents.split("\n")
-    body = WEB_EDITOR_PAGES[kind] % {
+    page = WEB_EDITOR_PAGES[kind]
+    caret = len(contents) if caret is None else caret
+    body = page % {
         "json": json.dumps(contents).replace("</", "<\\/"),
-        "lines": "".join("<div>%s</div>" % (html.escape(line) or "<br>") for line in lines)}
+        "lines": "".join("<div>%s</div>" % (html.escape(line) or "<br>") for line in lines),
+        "caret": caret, "anchor": caret if anchor is None else anchor}
     return WEB_PAGE % {"body": body}
 
 
@@ -322,7 +368,8 @@ EDITORS = {
     # Browsers' text areas: read and selected over AT-SPI, written through the keyboard.
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
                       ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
-                       "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "big-clipboard"],
+                       "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
+                       "codemirror5-textarea", "ace", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -332,7 +379,8 @@ EDITORS = {
                         "--disable-gpu", "--password-store=basic", "--user-data-dir={profile}"]
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
                        ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
-                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch"],
+                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
+                        "codemirror5-textarea", "ace"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -357,6 +405,8 @@ class Session:
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.page = ""
         self.page_field = "textarea"
+        # The selection a placing page makes (anchor, caret), in UTF-16 units of its text.
+        self.page_selection = (None, None)
         # How long the page, or the GTK 3 fixture, is busy when the paste key comes.
         self.page_busy_ms = 0
         self.page_states = []
@@ -466,6 +516,9 @@ class Session:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                if self.path.startswith("/node_modules/"):
+                    self.serve_file(os.path.normpath(os.path.join(WEB_EDITORS, self.path.lstrip("/"))))
+                    return
                 if self.path.startswith("/vs/") or self.path.endswith(".js"):
                     monaco = os.path.join(WEB_EDITORS, "node_modules", "monaco-editor", "min")
                     served = os.path.normpath(os.path.join(monaco, self.path.lstrip("/")))
@@ -485,12 +538,29 @@ class Session:
                     self.wfile.write(body)
                     return
                 if session.page_field in WEB_EDITOR_PAGES:
-                    body = web_editor_page(session.page_field, session.page).encode("utf-8")
+                    body = web_editor_page(session.page_field, session.page, *session.page_selection
+                                           ).encode("utf-8")
                 else:
                     field = PAGE_FIELDS[session.page_field] % html.escape(session.page, quote=True)
                     body = (PAGE % {"field": field, "busy": session.page_busy_ms}).encode("utf-8")
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def serve_file(self, served):
+                if not served.startswith(os.path.join(WEB_EDITORS, "node_modules") + os.sep):
+                    served = ""
+                try:
+                    with open(served, "rb") as script:
+                        body = script.read()
+                except OSError:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "text/css" if served.endswith(".css") else "text/javascript")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -605,8 +675,9 @@ class Session:
         nudged = [time.monotonic()]
 
         def focused_text():
-            if self.page_field == "monaco-plain":
-                # Its text area holds nothing: the page tells what it holds.
+            if self.page_field == "monaco-plain" or self.page_field in PLACED_PAGES:
+                # Its text area holds nothing, or only Quillet may read the page: the page tells
+                # what it holds.
                 state = self.page_state()
                 return bool(state and state.get("focused") and state.get("value") == contents), state
             reading = self.read()
@@ -1076,6 +1147,81 @@ class Session:
             return outcome
         finally:
             self.page_field = "textarea"
+
+    def placed_page_press(self, kind, selected):
+        """A press in an editor of a web page that places its own caret, read only from its own
+        document: at the end of an indented abbreviation whose expansion has several lines and
+        replaces what was typed, with keys typed right after the shortcut, or with the
+        abbreviation selected at the press. The text ends as the whole expansion with the keys at
+        its caret, or as it was with the keys at its caret (nothing selected deleted), and a
+        press that failed says why truly: never that a text of many lines holds a single one."""
+        self.page_field = kind
+        line = "    " + REWRITING_BLOCK_ABBREVIATION
+        contents = "let first = 1\n" + line + "\nlet last = 2\n"
+        line_start = contents.index(line)
+        caret = line_start + len(line)
+        self.page_selection = (caret - len(REWRITING_BLOCK_ABBREVIATION) if selected else caret, caret)
+        typed = "" if selected else TYPED_AFTER
+        try:
+            self.open_editor(contents)
+            expansion = self.expected(line)
+            if expansion["text"] == line:
+                raise Failure("'%s' expands to nothing on the command line" % line)
+            expanded_caret = line_start + expansion["cursorPosition"]
+            text = contents[:line_start] + expansion["text"] + contents[caret:]
+            endings = {"expanded": (text[:expanded_caret] + typed + text[expanded_caret:], expanded_caret + len(typed)),
+                       "failed": (contents[:caret] + typed + contents[caret:], caret + len(typed))}
+            presses = len(self.presses())
+            notified = len(self.notifications())
+            keys = ["key", "--delay", "20", "ctrl+alt+e"] + (["type", "--delay", "20", typed] if typed else [])
+            subprocess.run(["xdotool"] + keys, check=True, timeout=10)
+            outcome = self.outcome(presses, 10)
+            value, at = endings["expanded" if outcome.startswith("expanded") else "failed"]
+
+            # A press that failed with the abbreviation selected may leave any part of it selected.
+            anchor = self.page_selection[0]
+
+            def ended():
+                state = self.page_state()
+                if not state or state["value"] != value:
+                    return False, state
+                if selected and not outcome.startswith("expanded"):
+                    return anchor <= state["start"] <= state["end"] <= at, state
+                return state["start"] == state["end"] == at, state
+            self.wait("%s: the text %s with the caret at %d after the press (%s)"
+                      % (kind, json.dumps(value), at, outcome), ended, 5)
+            # A press that found nothing to expand (the page shows other programs none of its text)
+            # only sounds.
+            if not outcome.startswith("failed"):
+                return outcome
+            told = self.told(notified, outcome)
+            if told == "This text holds a single line":
+                raise Failure("%s: a press in a text of many lines was told '%s' (%s)" % (kind, told, outcome))
+            return "%s; notified %s" % (outcome, told)
+        finally:
+            self.page_field = "textarea"
+            self.page_selection = (None, None)
+
+    def placed_page(self, kind):
+        self.own_clipboard()
+        typed = self.placed_page_press(kind, selected=False)
+        self.check_clipboard(typed)
+        self.close_editor()
+        # The page's own selection takes the primary selection.
+        selected = self.placed_page_press(kind, selected=True)
+        return "typed after: %s; selected: %s" % (typed, selected)
+
+    def case_monaco_auto(self):
+        return self.placed_page("monaco-auto")
+
+    def case_codemirror5(self):
+        return self.placed_page("codemirror5")
+
+    def case_codemirror5_textarea(self):
+        return self.placed_page("codemirror5-textarea")
+
+    def case_ace(self):
+        return self.placed_page("ace")
 
     def case_crlf(self):
         return self.expand_in_document("\r\n")
