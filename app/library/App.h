@@ -176,9 +176,9 @@ private:
     /// Loads the library file into a new store; false after showing the load error.
     bool load(const std::filesystem::path& path);
     void showLoadError(const UserErrorDescriptionType& error);
-    /// Installs the default bundles with one write of a new file; false when another run
-    /// created the file meanwhile (nothing is then written).
-    bool installDefaultBundles();
+    /// Installs the default bundles with one write of a new file (another run's file, when one
+    /// created it meanwhile, is merged with them under the same hold of the lock).
+    void installDefaultBundles();
     enum class SaveOutcome {
         written,
         /// Another process held the lock for the whole wait.
@@ -188,16 +188,15 @@ private:
         failed,
         /// Handed to the writer's thread; the outcome comes later.
         underWay,
-        /// Another writer's changes were merged: the library is to be written again.
-        again,
     };
     SaveOutcome saveWaiting(std::chrono::milliseconds longest);
     /// Takes the version to write now and writes it, on the writer's thread when there is one.
     SaveOutcome writeVersion(std::chrono::milliseconds longest);
     /// What a write's result means for the library, on the caller's thread.
     SaveOutcome saveFinished(LibraryWriter::Written written, std::chrono::milliseconds longest);
-    /// Merges, under the lock, what another writer put in the library's place.
-    SaveOutcome mergeChangesMadeElsewhere(std::chrono::milliseconds longest);
+    struct VersionUnderWay;
+    /// Brings into the library what the write merged from another writer's file.
+    void takeInWhatTheWriteMerged(LibraryWriter::Written& written, VersionUnderWay& underWay);
     void tellLockUnavailable(int error);
     void scheduleSave();
     /// The save under the lock; throws the write's errors.
@@ -243,6 +242,7 @@ private:
     // What the version being written stands for.
     struct VersionUnderWay {
         LibrarySnapshot snapshot;
+        std::shared_ptr<const detail::DictionaryOnNeed> library;
         unsigned long long changes = 0;
         std::vector<BundlePtr> imports;
     };
@@ -251,7 +251,8 @@ private:
     std::vector<BundlePtr> m_importsToAnnounce;
     // A save was asked for while a write was under way: it follows at once.
     bool m_saveAgain = false;
-    int m_replacedAttempts = 0;
+    // A start writes the changes earlier runs kept.
+    bool m_takingInKeptChanges = false;
     // The process ends: every write runs on the caller's thread.
     bool m_ending = false;
     // Declared last: destroyed (its thread joined) before what its results reach.

@@ -7,6 +7,7 @@
 #include "text/UnicodeConversion.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ namespace quillet {
 namespace {
 
 constexpr std::string_view unsavedKind = "unsaved";
+/// Added to the name of a file kept beside the library that this version cannot take in.
+constexpr std::string_view setAsideSuffix = ".unread";
 constexpr const char* unsavedBaseKey = "base";
 constexpr const char* unsavedLibraryKey = "library";
 /// The most names a notice lists of one kind of change; the rest are counted.
@@ -140,6 +143,14 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
 {
     JSONDictionary merged = onDisk;
     std::vector<std::filesystem::path> taken;
+    std::vector<std::filesystem::path> setAsideFiles;
+    auto setAside = [&](const std::filesystem::path& file) {
+        auto target = file;
+        target += setAsideSuffix;
+        // Never over another file: a link or a file of that name stays where it is, as this one.
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            setAsideFiles.push_back(std::move(target));
+    };
     std::vector<icu::UnicodeString> conflicts;
     // Files kept against the same base (most are: runs that started from the same file)
     // meet the library one after another in one store, so that the time grows with the
@@ -161,8 +172,12 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
         if (!sizeError && size <= static_cast<std::size_t>(largestKeptChangesFileSize) && size > readLeft)
             break; // left, with the later ones, for a later start
         auto kept = readUnsavedChanges(file);
-        if (!kept)
-            continue; // not one this program wrote, or not one this version reads: left as it is
+        if (!kept) {
+            // Not one this program wrote, or not one this version reads: kept under a name no
+            // start lists, so that it is not read at every start.
+            setAside(file);
+            continue;
+        }
         readLeft -= std::min<std::size_t>(readLeft, sizeError ? 0 : size);
         try {
             if (!library || kept->base != libraryBase) {
@@ -180,15 +195,16 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
             for (auto& conflict : merge.conflicts)
                 conflicts.push_back(std::move(conflict));
         } catch (const std::exception&) {
-            // The files of this group stay for a later start.
+            // This one is set aside; the others of its group stay for the next start.
             taken.resize(groupStart);
             library.reset();
+            setAside(file);
             continue;
         }
         taken.push_back(file);
     }
     closeGroup();
-    return { std::move(merged), std::move(taken), std::move(conflicts) };
+    return { std::move(merged), std::move(taken), std::move(conflicts), std::move(setAsideFiles) };
 }
 
 /// What the user is told of records that changes kept from an earlier run and the library
