@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -158,11 +159,24 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
     std::optional<BundleStore> library;
     JSONDictionary libraryBase;
     LibrarySnapshot baseSnapshot;
+    // Bundles that files of the group only added after their base (most do: an import each),
+    // added to the library together: merged one by one, each would take time with the library.
+    std::vector<BundlePtr> added;
+    auto addTheAdded = [&] {
+        if (added.empty())
+            return;
+        auto bundles = library->bundles();
+        bundles.insert(bundles.end(), added.begin(), added.end());
+        added.clear();
+        library->setBundles(std::move(bundles));
+    };
     std::size_t groupStart = 0;
     std::size_t readLeft = static_cast<std::size_t>(mostRead);
     auto closeGroup = [&] {
-        if (library)
+        if (library) {
+            addTheAdded();
             merged = library->dictionary();
+        }
         library.reset();
         groupStart = taken.size();
     };
@@ -191,6 +205,19 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
             }
             // ...then meeting the earlier run's changes as a save meets another writer's:
             // the library's order stays, what the earlier run added comes after.
+            const auto& baseBundles = libraryBase["bundles"];
+            const auto& keptBundles = kept->library["bundles"];
+            if (keptBundles.size() > baseBundles.size()
+                && std::equal(baseBundles.begin(), baseBundles.end(), keptBundles.begin())) {
+                // Only added after the base: what the merge gives, the library's order with
+                // what the earlier run added after it.
+                for (auto bundle = keptBundles.begin() + std::ptrdiff_t(baseBundles.size());
+                     bundle != keptBundles.end(); ++bundle)
+                    added.push_back(std::make_shared<Bundle>(*bundle));
+                taken.push_back(file);
+                continue;
+            }
+            addTheAdded();
             auto merge = baseSnapshot.mergeInto(*library, libraryBase, kept->library);
             for (auto& conflict : merge.conflicts)
                 conflicts.push_back(std::move(conflict));
@@ -198,6 +225,7 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
             // This one is set aside; the others of its group stay for the next start.
             taken.resize(groupStart);
             library.reset();
+            added.clear();
             setAside(file);
             continue;
         }
