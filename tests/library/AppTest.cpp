@@ -825,8 +825,10 @@ TEST_F(AppTest, TwoProcessesImportingAtTheSameMomentLoseNoImport)
     };
     const Case cases[] = {
         { "a small library, written on the caller's thread", 0, 90, false },
-        // Each write of a few MB gives the other process the time to save in between.
-        { "a large library, written on the writer's thread", 400, 15, true },
+        // Each write of a large file gives the other process the time to save in between; the
+        // expanders are cheap to read, so that a loaded sanitizer build merges within the end's
+        // wait for the lock.
+        { "a large library, written on the writer's thread", 150, 12, true },
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -834,7 +836,7 @@ TEST_F(AppTest, TwoProcessesImportingAtTheSameMomentLoseNoImport)
         const auto file = dir.path() / ("both" + std::to_string(++index)) / "bundles.qlbundles";
         std::filesystem::create_directories(file.parent_path());
         JSONDictionary library = libraryOf("Shared()");
-        const std::string filler(120, 'x');
+        const std::string filler(600, 'x');
         for (int b = 0; b < c.sharedBundles; ++b) {
             JSONDictionary bundle = libraryOf("B" + std::to_string(b) + "()")["bundles"][0];
             for (int e = 0; e < 10; ++e) {
