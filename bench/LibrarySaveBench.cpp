@@ -78,6 +78,9 @@ void saveOnTheWriterThread(benchmark::State& state, const std::function<void(con
     environment.resources
         = std::make_shared<quillet::DirectoryResourceLocator>(quillet::DirectoryResourceLocator::defaultRoot());
     App app(environment);
+    // A first run's install is a save on the writer's thread too.
+    while (app.isWriting())
+        scheduler->runNextPosted();
     if (app.bundleStore().bundles().empty()) {
         state.SkipWithError("no library");
         return;
