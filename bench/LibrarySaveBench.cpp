@@ -4,9 +4,11 @@
 #include "library/SaveScheduler.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestSupport.h"
+#include "text/FileLock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,8 +61,11 @@ double milliseconds(Clock::duration duration)
 }
 
 /// One save after an edit, as on the desktop: the time the calling (main) thread is busy beside
-/// the whole save's, to the written file.
-void saveOnTheWriterThread(benchmark::State& state, const std::function<void(const std::filesystem::path&)>& prepare)
+/// the whole save's, to the written file. `beforeEachSave` (given the round) may play another
+/// writer of the library; `whatIsWritten` says whether the file then holds what it should.
+void saveOnTheWriterThread(benchmark::State& state, const std::function<void(const std::filesystem::path&)>& prepare,
+    const std::function<void(const std::filesystem::path&, int)>& beforeEachSave = nullptr,
+    const std::function<bool(const JSONDictionary&, int)>& whatIsWritten = nullptr)
 {
     quillet::test::TempDir dir;
     const auto path = dir.path() / "bundles.qlbundles";
@@ -73,6 +78,9 @@ void saveOnTheWriterThread(benchmark::State& state, const std::function<void(con
     environment.resources
         = std::make_shared<quillet::DirectoryResourceLocator>(quillet::DirectoryResourceLocator::defaultRoot());
     App app(environment);
+    // A first run's install is a save on the writer's thread too.
+    while (app.isWriting())
+        scheduler->runNextPosted();
     if (app.bundleStore().bundles().empty()) {
         state.SkipWithError("no library");
         return;
@@ -82,6 +90,11 @@ void saveOnTheWriterThread(benchmark::State& state, const std::function<void(con
     int round = 0;
     for (auto _ : state) {
         app.bundleStore().bundles()[0]->setName(icu::UnicodeString::fromUTF8("Renamed " + std::to_string(++round)));
+        if (beforeEachSave) {
+            state.PauseTiming();
+            beforeEachSave(path, round);
+            state.ResumeTiming();
+        }
         const auto start = Clock::now();
         app.save();
         const auto handedOver = Clock::now();
@@ -91,6 +104,12 @@ void saveOnTheWriterThread(benchmark::State& state, const std::function<void(con
         whole += milliseconds(end - start);
         if (app.hasPendingSave())
             state.SkipWithError("the save failed");
+        if (whatIsWritten) {
+            state.PauseTiming();
+            if (!whatIsWritten(JSONDictionary::parse(quillet::test::readFile(path)), round))
+                state.SkipWithError("the other writer's change or ours is not in the file");
+            state.ResumeTiming();
+        }
     }
     state.counters["main_thread_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
     state.counters["whole_save_ms"] = benchmark::Counter(whole, benchmark::Counter::kAvgIterations);
@@ -110,6 +129,36 @@ void BM_SaveOfALibraryOf10000Expanders(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SaveOfALibraryOf10000Expanders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The same save while another program that keeps the library's lock saved its own version
+/// (a bundle added) since: its version is merged into ours and written under one hold of the lock,
+/// on the writer's thread.
+void BM_SaveBesideAnotherWriterOfALibraryOf10000Expanders(benchmark::State& state)
+{
+    saveOnTheWriterThread(
+        state,
+        [](const std::filesystem::path& path) {
+            quillet::test::writeFile(path, quillet::test::syntheticLibrary(100, 100).dump(4));
+        },
+        [](const std::filesystem::path& path, int round) {
+            const quillet::FileLock lock(path, std::chrono::seconds(10));
+            JSONDictionary library = JSONDictionary::parse(quillet::test::readFile(path));
+            library["bundles"].push_back(
+                { { "name", "Other " + std::to_string(round) }, { "expanders", JSONDictionary::array() } });
+            const auto temporary = path.parent_path() / "other-writer";
+            quillet::test::writeFile(temporary, library.dump(4));
+            std::filesystem::rename(temporary, path);
+        },
+        [](const JSONDictionary& library, int round) {
+            const auto& bundles = library["bundles"];
+            const auto named = [&](const std::string& name) {
+                return std::any_of(bundles.begin(), bundles.end(),
+                    [&](const JSONDictionary& bundle) { return bundle["name"] == name; });
+            };
+            return named("Other " + std::to_string(round)) && named("Renamed " + std::to_string(round));
+        });
+}
+BENCHMARK(BM_SaveBesideAnotherWriterOfALibraryOf10000Expanders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// A start beside the changes that many earlier runs kept (each an import): until it has taken
 /// them in, no caller is answered.
@@ -142,6 +191,6 @@ void BM_StartBesideKeptChanges(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartBesideKeptChanges)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartBesideKeptChanges)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

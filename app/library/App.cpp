@@ -83,6 +83,24 @@ App::Environment completed(App::Environment environment)
 
 } // namespace
 
+namespace {
+
+/// What the user is told of records that were changed on both sides of a merge.
+CbError conflictNotice(const std::vector<icu::UnicodeString>& conflicts)
+{
+    icu::UnicodeString names;
+    for (const auto& name : conflicts)
+        names.append(names.isEmpty() ? u"" : u", ").append(name);
+    return CbError(localized(u"The library was changed by another program", "Library changed title"),
+        localized(u"Quillet and another program changed the same bundles or expanders; both versions were kept, "
+                  u"the other program's after yours: ",
+            "Library changed conflict")
+            .append(names)
+            .append(u"."));
+}
+
+} // namespace
+
 App::Environment App::Environment::headless()
 {
     return {
@@ -131,12 +149,7 @@ App::App(Environment environment)
     }
     if (!load(*path))
         return;
-    // A first run is what the load found, never a second look at the path, which another
-    // run may have filled meanwhile. When one did, its library is the one to use.
-    if (!m_bundleStoreController->foundFile() && !installDefaultBundles() && !load(*path))
-        return;
-    takeInUnsavedChanges();
-    m_bundleStoreController->serializable().addDelegate(this);
+    // Made before the first run's install, which it writes as any save.
     if (auto scheduler = m_environment.saveScheduler; scheduler && scheduler->canPost()) {
         try {
             m_writer = std::make_unique<LibraryWriter>(m_bundleStoreController->path(),
@@ -145,6 +158,12 @@ App::App(Environment environment)
             // Without a thread of its own the library is written on the caller's.
         }
     }
+    // A first run is what the load found, never a second look at the path, which another
+    // run may have filled meanwhile: its file is then merged with the defaults.
+    if (!m_bundleStoreController->foundFile())
+        installDefaultBundles();
+    takeInUnsavedChanges();
+    m_bundleStoreController->serializable().addDelegate(this);
 }
 
 App::~App()
@@ -187,7 +206,7 @@ void App::showLoadError(const UserErrorDescriptionType& error)
     m_environment.application->terminate();
 }
 
-bool App::installDefaultBundles()
+void App::installDefaultBundles()
 {
     std::vector<std::filesystem::path> resources;
     for (const auto& name : defaultBundleNames()) {
@@ -202,7 +221,7 @@ bool App::installDefaultBundles()
             u"No default bundle was found, so no library was created. Looked in: ", "Default bundles missing");
         deliverNotification(CbError(localized(u"Default bundles not found", "Default bundles missing title"),
             description.append(folders.isEmpty() ? u"nothing" : folders)));
-        return true;
+        return;
     }
 
     // All of them in memory first (App hears no change yet), then one write: a run that is
@@ -215,21 +234,19 @@ bool App::installDefaultBundles()
         deliverNotification(CbError(localized(u"Default bundles not installed", "Default bundles no memory title"),
             localized(u"There was not enough memory to read them; Quillet installs them at its next start.",
                 "Default bundles no memory")));
-        return true;
+        return;
     }
     if (store.bundles().empty())
-        return true; // each failure was reported by the import
-    try {
-        // Under the lock, as every write: a start beside it removes no temporary file of ours.
-        const auto lock = m_bundleStoreController->lockForWriting(m_environment.lockWait);
-        if (!m_bundleStoreController->saveIfAbsent())
-            return false;
-        rememberWrittenVersion();
-        return true;
-    } catch (const UserErrorDescriptionType& error) {
-        notifySaveFailure(error);
-        return true;
-    }
+        return; // each failure was reported by the import
+    // Written as any save, under the lock (where it cannot be had, the change waits), and only
+    // where no file is by then. The defaults stand for the version this run started from, as
+    // a loaded file would: another run that installed them meanwhile put the same bundles in
+    // place, and its file is merged as any other writer's, so the library never holds them twice.
+    m_bundleStoreController->markAsRead(store.dictionary(), std::nullopt);
+    m_snapshot = LibrarySnapshot::of(store);
+    m_foreignSnapshot = m_snapshot;
+    ++m_changes;
+    save();
 }
 
 BundleStore& App::bundleStore() noexcept
@@ -264,16 +281,19 @@ App::SaveOutcome App::saveWaiting(std::chrono::milliseconds longest)
         m_saveAgain = true;
         return SaveOutcome::underWay;
     }
-    m_replacedAttempts = 0;
     return writeVersion(longest);
 }
 
 App::SaveOutcome App::writeVersion(std::chrono::milliseconds longest)
 {
     auto& controller = *m_bundleStoreController;
-    m_underWay = VersionUnderWay { LibrarySnapshot::of(bundleStore()), m_changes, std::move(m_importsToAnnounce) };
+    const BundleStore& store = bundleStore();
+    auto library = detail::DictionaryOnNeed::of(store.dictionary());
+    m_underWay = VersionUnderWay { LibrarySnapshot::of(store), library, m_changes, std::move(m_importsToAnnounce) };
     m_importsToAnnounce.clear();
-    LibraryWriter::Version version { bundleStore().dictionary(), controller.identityLastSeen(), longest };
+    LibraryWriter::Version version { std::move(library), controller.identityLastSeen(), longest,
+        LibraryWriter::MergeBase { controller.savedVersion(), controller.readVersion(), m_snapshot.placesIn(store),
+            m_foreignSnapshot.placesIn(store) } };
     if (m_writer && !m_ending) {
         m_writer->start(std::move(version),
             [this, longest](LibraryWriter::Written written) { saveFinished(std::move(written), longest); });
@@ -283,45 +303,59 @@ App::SaveOutcome App::writeVersion(std::chrono::milliseconds longest)
         LibraryWriter::write(controller.path(), std::move(version), detail::JSONStoreTexts::localizedTexts()), longest);
 }
 
+void App::takeInWhatTheWriteMerged(LibraryWriter::Written& written, VersionUnderWay& underWay)
+{
+    auto& controller = *m_bundleStoreController;
+    const JSONDictionary& merged = written.library->get();
+    m_saving = true;
+    // What changed here while the version was written stays: the write's result meets the
+    // library as another writer's file does, against the version written.
+    auto merge = underWay.snapshot.mergeInto(bundleStore(), underWay.library->get(), merged);
+    for (auto& conflict : merge.conflicts)
+        written.conflicts.push_back(std::move(conflict));
+    if (written.met) {
+        controller.markAsRead(written.met->theirs, written.met->identity);
+        m_foreignSnapshot = LibrarySnapshot::at(merge.snapshotOfTheirs, written.met->places);
+        m_snapshot = m_foreignSnapshot;
+    }
+    underWay.snapshot = std::move(merge.snapshotOfTheirs);
+    m_saving = false;
+    // Nothing changed here meanwhile, yet the library is not what the file holds: written again.
+    if (m_changes == underWay.changes && bundleStore().dictionary() != merged)
+        ++m_changes;
+}
+
 App::SaveOutcome App::saveFinished(LibraryWriter::Written written, std::chrono::milliseconds longest)
 {
     auto& controller = *m_bundleStoreController;
     VersionUnderWay underWay = std::move(*m_underWay);
     m_underWay.reset();
+    if (written.met)
+        takeInWhatTheWriteMerged(written, underWay);
+    for (auto& notice : written.notices)
+        tell(std::move(notice));
+    if (!written.conflicts.empty())
+        tell(conflictNotice(written.conflicts));
     SaveOutcome outcome = SaveOutcome::failed;
     switch (written.outcome) {
     case LibraryWriter::Written::Outcome::written:
-        controller.markWritten(std::move(written.library), *written.identity);
-        m_snapshot = std::move(underWay.snapshot);
+        // Where the other writer's file held the merge already, it stays the version read.
+        if (!written.met || written.identity != written.met->identity) {
+            controller.markWritten(written.library, *written.identity);
+            m_snapshot = std::move(underWay.snapshot);
+        }
         // Where no file was there to load, no other writer can have started from anything
         // older than the first version written here: it stands for their base as a loaded
         // file would.
         if (!controller.hasReadAVersion()) {
-            controller.markAsRead(JSONDictionary(controller.savedDictionary()), controller.identityLastSeen());
+            controller.markAsRead(controller.savedVersion(), controller.identityLastSeen());
             m_foreignSnapshot = m_snapshot;
         }
         outcome = SaveOutcome::written;
         break;
     case LibraryWriter::Written::Outcome::replacedElsewhere:
-        outcome = mergeChangesMadeElsewhere(longest);
-        if (outcome == SaveOutcome::written) {
-            underWay.changes = m_changes; // the file holds the library as it is now
-        } else if (outcome == SaveOutcome::again) {
-            // Another writer that takes no lock may put its file in place again and again.
-            constexpr int attempts = 5;
-            if (++m_replacedAttempts < attempts) {
-                underWay.imports.insert(underWay.imports.end(), m_importsToAnnounce.begin(), m_importsToAnnounce.end());
-                m_importsToAnnounce = std::move(underWay.imports);
-                deliverHeldNotices();
-                return writeVersion(longest);
-            }
-            notifySaveFailure(CbError(StoreErrorTexts::fileCouldNotBeWritten(),
-                localized(u"Another program replaced the library again and again while Quillet wrote it; your "
-                          u"changes are kept until the next save: ",
-                    "Library replaced during save")
-                    .append(fromUtf8(controller.path().string()))));
-            outcome = SaveOutcome::failed;
-        }
+        // Only a version without a merge base meets another file it does not merge.
+        notifySaveFailure(CbError(StoreErrorTexts::fileCouldNotBeWritten(), fromUtf8(controller.path().string())));
         break;
     case LibraryWriter::Written::Outcome::busy:
         outcome = SaveOutcome::busy;
@@ -340,9 +374,6 @@ App::SaveOutcome App::saveFinished(LibraryWriter::Written written, std::chrono::
         m_savePending = m_changes != underWay.changes;
         m_lastSaveFailed = false;
         m_toldBusy = false;
-        // An import is announced only once it is on disk.
-        for (const auto& bundle : underWay.imports)
-            m_environment.notifications->scheduleBundleImportedNotification(*bundle);
         break;
     case SaveOutcome::busy:
         m_lastSaveFailed = true;
@@ -363,6 +394,10 @@ App::SaveOutcome App::saveFinished(LibraryWriter::Written written, std::chrono::
     }
     // Delivered only now: a notification may take a while, and other writers wait for the lock.
     deliverHeldNotices();
+    // The bundles are in the library whatever became of the save (a failure is a notice of its
+    // own): an import is announced once the write of the version holding it is over.
+    for (const auto& bundle : underWay.imports)
+        m_environment.notifications->scheduleBundleImportedNotification(*bundle);
     // What changed while this version was written goes into the next.
     const bool saveAgain = std::exchange(m_saveAgain, false);
     if (outcome == SaveOutcome::written && m_savePending && m_writer && !m_ending) {
@@ -371,32 +406,6 @@ App::SaveOutcome App::saveFinished(LibraryWriter::Written written, std::chrono::
         else if (!m_saveScheduled)
             scheduleSave();
     }
-    return outcome;
-}
-
-App::SaveOutcome App::mergeChangesMadeElsewhere(std::chrono::milliseconds longest)
-{
-    auto& controller = *m_bundleStoreController;
-    SaveOutcome outcome = SaveOutcome::again;
-    m_saving = true;
-    try {
-        const auto lock = controller.lockForWriting(longest);
-        if (lock->state() == FileLock::State::busy) {
-            outcome = SaveOutcome::busy;
-        } else if (lock->state() == FileLock::State::unavailable) {
-            tellLockUnavailable(lock->error());
-            outcome = SaveOutcome::unavailable;
-        } else if (controller.fileChangedElsewhere() && keepChangesMadeElsewhere(true)) {
-            outcome = SaveOutcome::written; // the file holds the library already
-        }
-    } catch (const UserErrorDescriptionType& error) {
-        notifySaveFailure(error);
-        outcome = SaveOutcome::failed;
-    } catch (const std::exception& error) {
-        notifySaveFailure(PlatformError(localizedDescription(error)));
-        outcome = SaveOutcome::failed;
-    }
-    m_saving = false;
     return outcome;
 }
 
@@ -428,8 +437,7 @@ void App::writeHoldingTheLock()
         }
     }
     throw CbError(StoreErrorTexts::fileCouldNotBeWritten(),
-        localized(u"Another program replaced the library again and again while Quillet wrote it; your changes are "
-                  u"kept until the next save: ",
+        localized(u"Another program replaced the library again and again while Quillet wrote it: ",
             "Library replaced during save")
             .append(fromUtf8(m_bundleStoreController->path().string())));
 }
@@ -478,24 +486,6 @@ void App::saveBeforeEnd()
         m_saveScheduled = false;
     }
 }
-
-namespace {
-
-/// What the user is told of records that were changed on both sides of a merge.
-CbError conflictNotice(const std::vector<icu::UnicodeString>& conflicts)
-{
-    icu::UnicodeString names;
-    for (const auto& name : conflicts)
-        names.append(names.isEmpty() ? u"" : u", ").append(name);
-    return CbError(localized(u"The library was changed by another program", "Library changed title"),
-        localized(u"Quillet and another program changed the same bundles or expanders; both versions were kept, "
-                  u"the other program's after yours: ",
-            "Library changed conflict")
-            .append(names)
-            .append(u"."));
-}
-
-} // namespace
 
 void App::keepUnsavedChanges(SaveOutcome why)
 {
@@ -549,7 +539,6 @@ void App::keepUnsavedChanges(SaveOutcome why)
     case SaveOutcome::written:
     case SaveOutcome::failed:
     case SaveOutcome::underWay:
-    case SaveOutcome::again:
         reason = localized(
             u"The library could not be written; your last changes were kept in ", "Library unsaved kept failed");
         break;
@@ -563,12 +552,33 @@ void App::takeInUnsavedChanges()
 {
     auto& controller = *m_bundleStoreController;
     const auto& path = controller.path();
-    // Most starts find none, and take no lock.
-    if (keptChangesBeside(path).empty())
+    // Most starts find none, and take no lock. A first run whose install is still being
+    // written leaves them for the next start.
+    if (isWriting() || keptChangesBeside(path).empty())
         return;
     BundleStore& store = bundleStore();
     std::vector<icu::UnicodeString> conflicts;
     std::optional<LibraryBefore> before;
+    std::vector<std::filesystem::path> setAside;
+    // Told once the lock is let go.
+    struct TellSetAside {
+        App& app;
+        std::vector<std::filesystem::path>& files;
+        ~TellSetAside()
+        {
+            if (files.empty())
+                return;
+            icu::UnicodeString names;
+            for (const auto& file : files)
+                names.append(names.isEmpty() ? u"" : u", ").append(fromUtf8(file.string()));
+            app.deliverNotification(
+                CbError(localized(u"Changes kept from an earlier run were not read", "Changes kept unread title"),
+                    localized(u"Quillet cannot read these files of kept changes; they were set aside: ",
+                        "Changes kept unread")
+                        .append(names)
+                        .append(u".")));
+        }
+    } tellSetAside { *this, setAside };
     {
         // Held from the listing to the removal: another process starting beside the same files
         // waits, then finds them gone and what they kept in the library file.
@@ -580,6 +590,7 @@ void App::takeInUnsavedChanges()
         const JSONDictionary merged = std::move(kept.library);
         const std::vector<std::filesystem::path> taken = std::move(kept.taken);
         conflicts = std::move(kept.conflicts);
+        setAside = std::move(kept.setAside);
         if (taken.empty())
             return;
 
@@ -587,6 +598,7 @@ void App::takeInUnsavedChanges()
         if (!written) {
             before = LibraryBefore::of(store);
             m_saving = true;
+            m_takingInKeptChanges = true;
             m_savePending = true;
             try {
                 // Nothing changed here yet: the merge gives `merged`, keeping the objects of what stays.
@@ -599,6 +611,7 @@ void App::takeInUnsavedChanges()
                 notifySaveFailure(PlatformError(localizedDescription(error)));
             }
             m_saving = false;
+            m_takingInKeptChanges = false;
             m_savePending = false;
         }
         if (written) {
@@ -706,8 +719,18 @@ bool App::keepChangesMadeElsewhere(bool holdingTheLock)
 
 void App::notifySaveFailure(const UserErrorDescriptionType& error)
 {
-    // The store's own description names the file that could not be written.
-    tell(CbError(StoreErrorTexts::fileCouldNotBeSaved(), error.userErrorDescription()));
+    // The store's own description names the file that could not be written, and why; the
+    // user hears what becomes of the change too. At the end, the notice of what was kept follows.
+    icu::UnicodeString description = error.userErrorDescription();
+    // The bound's own text says what becomes of the change.
+    const bool told = description.indexOf(StoreErrorTexts::libraryWouldBeTooLarge()) >= 0;
+    if (!told && m_takingInKeptChanges)
+        description.append(localized(u" The changes kept by an earlier run stay beside it for the next start.",
+            "Library save failed kept changes stay"));
+    else if (!told && !m_ending)
+        description.append(
+            localized(u" Your changes are kept until the next save.", "Library save failed changes kept"));
+    tell(CbError(StoreErrorTexts::fileCouldNotBeSaved(), description));
 }
 
 void App::bundleStoreDidChange(BundleStore& /*store*/)
@@ -749,10 +772,8 @@ void App::bundleStoreDidImport(BundleStore& store, Bundle& bundle, bool silent)
         // Written already (at the change itself).
         auto imports = std::move(m_importsToAnnounce);
         m_importsToAnnounce.clear();
-        if (!m_lastSaveFailed) {
-            for (const auto& imported : imports)
-                m_environment.notifications->scheduleBundleImportedNotification(*imported);
-        }
+        for (const auto& imported : imports)
+            m_environment.notifications->scheduleBundleImportedNotification(*imported);
     }
 }
 

@@ -30,12 +30,16 @@ class UserNotifications;
 /// and the application is asked to end; no library is installed and the file is never
 /// written. When the file does not exist yet, the default bundles are installed silently,
 /// in the order of defaultBundleNames, from the resources, and saved with one write, so the
-/// file exists whole or not at all; when no resource is found, a notification says so and
+/// file exists whole or not at all; the write is a save as any other (under the lock, on the
+/// writer's thread when there is one), with the defaults as the version it started from, so
+/// that another run's file put there meanwhile is merged and the defaults are never there
+/// twice. When no resource is found, a notification says so and
 /// nothing is created. Afterwards every change of the
 /// library saves the whole file, at once or, with a SaveScheduler, within its delay; a
 /// delegate's request (the editor's selection moved, its window closed) and the holder's
 /// destruction write a waiting change at once. A failed save becomes a notification and
-/// the next change saves again; an import whose save failed is not announced.
+/// the next change saves again; the notification says why, and that the change is kept. An
+/// import is announced once the save of the version holding it is over, whatever its outcome.
 ///
 /// The file is never replaced blindly: a save holds the library's lock file (so another
 /// instance saving at the same moment waits), and when the file is no longer the one last
@@ -68,7 +72,9 @@ class UserNotifications;
 /// written on a thread of its own (LibraryWriter) from a version taken on the caller's thread:
 /// the encoding, the lock's wait and the disk never hold that thread. Saves keep their order,
 /// one at a time; what changes while one is written goes into the next. The merge of another
-/// writer's changes runs on the caller's thread, and the version is written again after it.
+/// writer's changes and the write of its result run under one hold of the lock, on the
+/// writer's thread (LibraryWriter::MergeBase); the caller's thread then takes in what was
+/// written, against the version it handed over.
 ///
 /// At the end (destruction, saveBeforeEnd()) the write under way is waited for, however slow
 /// the disk; then a waiting change, or a file that another writer
@@ -80,7 +86,8 @@ class UserNotifications;
 /// A start takes in the files of unsaved changes that earlier runs kept: only regular files of
 /// the user (not links) named as above, no larger than largestKeptChangesFileSize each and
 /// largestKeptChangesReadAtOneStart in all (KeptChanges.h), and holding what this
-/// version writes; anything else there is left as it is. It holds the library's lock from
+/// version writes; a file so named that is none of these is set aside ("<name>.unread", which
+/// no start lists) and the user told; anything else there is left as it is. It holds the library's lock from
 /// the listing to their removal, so that of several processes starting together one takes
 /// them in, once; merges them all, writes the library once and then removes them, and tells
 /// the user what they changed (what they deleted first). When the lock cannot be had within
@@ -176,9 +183,9 @@ private:
     /// Loads the library file into a new store; false after showing the load error.
     bool load(const std::filesystem::path& path);
     void showLoadError(const UserErrorDescriptionType& error);
-    /// Installs the default bundles with one write of a new file; false when another run
-    /// created the file meanwhile (nothing is then written).
-    bool installDefaultBundles();
+    /// Installs the default bundles with one write of a new file (another run's file, when one
+    /// created it meanwhile, is merged with them under the same hold of the lock).
+    void installDefaultBundles();
     enum class SaveOutcome {
         written,
         /// Another process held the lock for the whole wait.
@@ -188,16 +195,15 @@ private:
         failed,
         /// Handed to the writer's thread; the outcome comes later.
         underWay,
-        /// Another writer's changes were merged: the library is to be written again.
-        again,
     };
     SaveOutcome saveWaiting(std::chrono::milliseconds longest);
     /// Takes the version to write now and writes it, on the writer's thread when there is one.
     SaveOutcome writeVersion(std::chrono::milliseconds longest);
     /// What a write's result means for the library, on the caller's thread.
     SaveOutcome saveFinished(LibraryWriter::Written written, std::chrono::milliseconds longest);
-    /// Merges, under the lock, what another writer put in the library's place.
-    SaveOutcome mergeChangesMadeElsewhere(std::chrono::milliseconds longest);
+    struct VersionUnderWay;
+    /// Brings into the library what the write merged from another writer's file.
+    void takeInWhatTheWriteMerged(LibraryWriter::Written& written, VersionUnderWay& underWay);
     void tellLockUnavailable(int error);
     void scheduleSave();
     /// The save under the lock; throws the write's errors.
@@ -243,6 +249,7 @@ private:
     // What the version being written stands for.
     struct VersionUnderWay {
         LibrarySnapshot snapshot;
+        std::shared_ptr<const detail::DictionaryOnNeed> library;
         unsigned long long changes = 0;
         std::vector<BundlePtr> imports;
     };
@@ -251,7 +258,8 @@ private:
     std::vector<BundlePtr> m_importsToAnnounce;
     // A save was asked for while a write was under way: it follows at once.
     bool m_saveAgain = false;
-    int m_replacedAttempts = 0;
+    // A start writes the changes earlier runs kept.
+    bool m_takingInKeptChanges = false;
     // The process ends: every write runs on the caller's thread.
     bool m_ending = false;
     // Declared last: destroyed (its thread joined) before what its results reach.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quillet::detail {
@@ -566,6 +567,10 @@ std::optional<FileIdentity> replaceJSONDictionary(const std::filesystem::path& p
     const std::string bytes = encodedLibrary(path, dictionary, texts);
     try {
         return replaceFileAtomically(path, bytes, expected);
+    } catch (const std::system_error& error) {
+        // The library's saves tell why (a full disk, an input/output error).
+        throw CbError(texts.savingErrorTitle,
+            pathText(path).append(u": ").append(fromUtf8(std::strerror(error.code().value()))).append(u"."));
     } catch (const std::exception&) {
         throw CbError(texts.savingErrorTitle, pathText(path));
     }

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <concepts>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,45 @@ FileIdentity writeJSONDictionary(
 std::optional<FileIdentity> replaceJSONDictionary(const std::filesystem::path& path, const JSONDictionary& dictionary,
     const std::optional<FileIdentity>& expected, const JSONStoreTexts& texts);
 
+/// A library object shared between threads, read-only once made: made on first need, from
+/// bytes kept meanwhile, on whichever thread needs it first (the writer's thread merges against
+/// it while the owner's may look at it too).
+class DictionaryOnNeed {
+public:
+    using Make = std::function<JSONDictionary(const std::string&)>;
+    /// One that is made already.
+    static std::shared_ptr<const DictionaryOnNeed> of(JSONDictionary dictionary)
+    {
+        auto made = std::make_shared<DictionaryOnNeed>();
+        made->m_value = std::move(dictionary);
+        std::call_once(made->m_once, [] {});
+        return made;
+    }
+    /// One made by `make` from the bytes when first asked for.
+    static std::shared_ptr<const DictionaryOnNeed> from(std::string bytes, Make make)
+    {
+        auto made = std::make_shared<DictionaryOnNeed>();
+        made->m_bytes = std::move(bytes);
+        made->m_make = std::move(make);
+        return made;
+    }
+    const JSONDictionary& get() const
+    {
+        std::call_once(m_once, [this] {
+            m_value = m_make(m_bytes);
+            m_bytes = std::string();
+            m_make = nullptr;
+        });
+        return m_value;
+    }
+
+private:
+    mutable std::once_flag m_once;
+    mutable std::string m_bytes;
+    mutable Make m_make;
+    mutable JSONDictionary m_value;
+};
+
 } // namespace detail
 
 /// One JSON-serializable value tied to one file.
@@ -94,9 +135,18 @@ public:
         : m_texts(detail::JSONStoreTexts::localizedTexts())
         , m_path(std::move(path))
     {
-        const auto dictionary = detail::readJSONDictionary(m_path, m_texts, &m_identity, &m_loadedBytes);
+        std::string loadedBytes;
+        const auto dictionary = detail::readJSONDictionary(m_path, m_texts, &m_identity, &loadedBytes);
         m_foundFile = dictionary.has_value();
         m_readAVersion = m_foundFile;
+        // Written out on first need only: most runs (the command line's) never compare, and
+        // writing a large library out took as long as reading it. A value read again from the
+        // loaded bytes writes what the loaded value wrote then, whatever changed it since; the
+        // bytes take a fraction of the memory of the object read from them.
+        m_readDictionary = m_foundFile
+            ? detail::DictionaryOnNeed::from(std::move(loadedBytes),
+                [](const std::string& bytes) { return T(detail::parseJSONDictionary(bytes)).dictionary(); })
+            : detail::DictionaryOnNeed::of(T(JSONDictionary::object()).dictionary());
         // Not `dictionary ? *dictionary : object()`: the conditional's value would be a copy of
         // the whole object read, which took as long as building the library from it.
         m_serializable = dictionary ? std::make_unique<T>(*dictionary) : std::make_unique<T>(JSONDictionary::object());
@@ -113,7 +163,7 @@ public:
     {
         auto dictionary = m_serializable->dictionary();
         m_identity = detail::writeJSONDictionary(m_path, dictionary, m_texts);
-        m_writtenDictionary = std::move(dictionary);
+        m_writtenDictionary = detail::DictionaryOnNeed::of(std::move(dictionary));
     }
 
     /// Writes the value's dictionary only in the place of the file last loaded, saved or
@@ -127,13 +177,13 @@ public:
         if (!written)
             return false;
         m_identity = written;
-        m_writtenDictionary = std::move(dictionary);
+        m_writtenDictionary = detail::DictionaryOnNeed::of(std::move(dictionary));
         return true;
     }
 
     /// Counts the object as written to the file of that identity (a write made elsewhere, from
     /// a version of the value taken earlier).
-    void markWritten(JSONDictionary dictionary, const FileIdentity& identity)
+    void markWritten(std::shared_ptr<const detail::DictionaryOnNeed> dictionary, const FileIdentity& identity)
     {
         m_identity = identity;
         m_writtenDictionary = std::move(dictionary);
@@ -167,17 +217,22 @@ public:
     /// nothing of it to take in again.
     void markAsRead(JSONDictionary dictionary, std::optional<FileIdentity> identity)
     {
+        markAsRead(detail::DictionaryOnNeed::of(std::move(dictionary)), std::move(identity));
+    }
+    void markAsRead(std::shared_ptr<const detail::DictionaryOnNeed> dictionary, std::optional<FileIdentity> identity)
+    {
         m_readAVersion = true;
         m_identity = identity;
         m_readDictionary = std::move(dictionary);
         m_writtenDictionary.reset();
-        m_loadedBytes = std::string();
     }
 
     /// The object last loaded, saved or read (markAsRead), as the value writes it.
-    const JSONDictionary& savedDictionary() const
+    const JSONDictionary& savedDictionary() const { return savedVersion()->get(); }
+    /// The same, to be shared with another thread.
+    const std::shared_ptr<const detail::DictionaryOnNeed>& savedVersion() const
     {
-        return m_writtenDictionary ? *m_writtenDictionary : readDictionary();
+        return m_writtenDictionary ? m_writtenDictionary : m_readDictionary;
     }
 
     /// Whether a version of the file was loaded or read (markAsRead): false from a first run's
@@ -185,22 +240,13 @@ public:
     bool hasReadAVersion() const noexcept { return m_readAVersion; }
 
     /// Whether the file last seen is one this store wrote (saved since the last load or read).
-    bool wroteLastVersionSeen() const noexcept { return m_writtenDictionary.has_value(); }
+    bool wroteLastVersionSeen() const noexcept { return m_writtenDictionary != nullptr; }
 
     /// The object last loaded or read (markAsRead), as the value writes it: the last version
     /// of the file that this store did not write itself.
-    const JSONDictionary& readDictionary() const
-    {
-        // Written out on first need only: most runs (the command line's) never compare, and
-        // writing a large library out took as long as reading it. A value read again from the
-        // loaded bytes writes what the loaded value wrote then, whatever changed it since; the
-        // bytes take a fraction of the memory of the object read from them.
-        if (!m_readDictionary) {
-            m_readDictionary
-                = T(m_foundFile ? detail::parseJSONDictionary(m_loadedBytes) : JSONDictionary::object()).dictionary();
-        }
-        return *m_readDictionary;
-    }
+    const JSONDictionary& readDictionary() const { return m_readDictionary->get(); }
+    /// The same, to be shared with another thread.
+    const std::shared_ptr<const detail::DictionaryOnNeed>& readVersion() const { return m_readDictionary; }
 
     /// Writes the value's dictionary only when no file exists at the path (another process
     /// may have created one since the load); false then, and nothing is written. The file
@@ -212,7 +258,7 @@ public:
         if (!written)
             return false;
         m_identity = written;
-        m_writtenDictionary = std::move(dictionary);
+        m_writtenDictionary = detail::DictionaryOnNeed::of(std::move(dictionary));
         return true;
     }
 
@@ -229,14 +275,10 @@ private:
     bool m_foundFile = false;
     bool m_readAVersion = false;
     std::optional<FileIdentity> m_identity;
-    /// The bytes of the file read at the load (when one was), until another read: what
-    /// readDictionary() is made from.
-    std::string m_loadedBytes;
-    /// Made on first need (see readDictionary()); mutable as a cache of a value fixed at the
-    /// load or the last read, which the store's owner reads and writes on one thread.
-    mutable std::optional<JSONDictionary> m_readDictionary;
+    /// The object last loaded or read, made on first need from the loaded bytes.
+    std::shared_ptr<const detail::DictionaryOnNeed> m_readDictionary;
     /// The object last written, when a write came after the last read.
-    std::optional<JSONDictionary> m_writtenDictionary;
+    std::shared_ptr<const detail::DictionaryOnNeed> m_writtenDictionary;
 };
 
 } // namespace quillet

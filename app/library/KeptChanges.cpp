@@ -7,11 +7,13 @@
 #include "text/UnicodeConversion.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ namespace quillet {
 namespace {
 
 constexpr std::string_view unsavedKind = "unsaved";
+/// Added to the name of a file kept beside the library that this version cannot take in.
+constexpr std::string_view setAsideSuffix = ".unread";
 constexpr const char* unsavedBaseKey = "base";
 constexpr const char* unsavedLibraryKey = "library";
 /// The most names a notice lists of one kind of change; the rest are counted.
@@ -140,6 +144,14 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
 {
     JSONDictionary merged = onDisk;
     std::vector<std::filesystem::path> taken;
+    std::vector<std::filesystem::path> setAsideFiles;
+    auto setAside = [&](const std::filesystem::path& file) {
+        auto target = file;
+        target += setAsideSuffix;
+        // Never over another file: a link or a file of that name stays where it is, as this one.
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            setAsideFiles.push_back(std::move(target));
+    };
     std::vector<icu::UnicodeString> conflicts;
     // Files kept against the same base (most are: runs that started from the same file)
     // meet the library one after another in one store, so that the time grows with the
@@ -147,11 +159,24 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
     std::optional<BundleStore> library;
     JSONDictionary libraryBase;
     LibrarySnapshot baseSnapshot;
+    // Bundles that files of the group only added after their base (most do: an import each),
+    // added to the library together: merged one by one, each would take time with the library.
+    std::vector<BundlePtr> added;
+    auto addTheAdded = [&] {
+        if (added.empty())
+            return;
+        auto bundles = library->bundles();
+        bundles.insert(bundles.end(), added.begin(), added.end());
+        added.clear();
+        library->setBundles(std::move(bundles));
+    };
     std::size_t groupStart = 0;
     std::size_t readLeft = static_cast<std::size_t>(mostRead);
     auto closeGroup = [&] {
-        if (library)
+        if (library) {
+            addTheAdded();
             merged = library->dictionary();
+        }
         library.reset();
         groupStart = taken.size();
     };
@@ -161,8 +186,12 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
         if (!sizeError && size <= static_cast<std::size_t>(largestKeptChangesFileSize) && size > readLeft)
             break; // left, with the later ones, for a later start
         auto kept = readUnsavedChanges(file);
-        if (!kept)
-            continue; // not one this program wrote, or not one this version reads: left as it is
+        if (!kept) {
+            // Not one this program wrote, or not one this version reads: kept under a name no
+            // start lists, so that it is not read at every start.
+            setAside(file);
+            continue;
+        }
         readLeft -= std::min<std::size_t>(readLeft, sizeError ? 0 : size);
         try {
             if (!library || kept->base != libraryBase) {
@@ -176,19 +205,34 @@ KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSON
             }
             // ...then meeting the earlier run's changes as a save meets another writer's:
             // the library's order stays, what the earlier run added comes after.
+            const auto& baseBundles = libraryBase["bundles"];
+            const auto& keptBundles = kept->library["bundles"];
+            if (keptBundles.size() > baseBundles.size()
+                && std::equal(baseBundles.begin(), baseBundles.end(), keptBundles.begin())) {
+                // Only added after the base: what the merge gives, the library's order with
+                // what the earlier run added after it.
+                for (auto bundle = keptBundles.begin() + std::ptrdiff_t(baseBundles.size());
+                     bundle != keptBundles.end(); ++bundle)
+                    added.push_back(std::make_shared<Bundle>(*bundle));
+                taken.push_back(file);
+                continue;
+            }
+            addTheAdded();
             auto merge = baseSnapshot.mergeInto(*library, libraryBase, kept->library);
             for (auto& conflict : merge.conflicts)
                 conflicts.push_back(std::move(conflict));
         } catch (const std::exception&) {
-            // The files of this group stay for a later start.
+            // This one is set aside; the others of its group stay for the next start.
             taken.resize(groupStart);
             library.reset();
+            added.clear();
+            setAside(file);
             continue;
         }
         taken.push_back(file);
     }
     closeGroup();
-    return { std::move(merged), std::move(taken), std::move(conflicts) };
+    return { std::move(merged), std::move(taken), std::move(conflicts), std::move(setAsideFiles) };
 }
 
 /// What the user is told of records that changes kept from an earlier run and the library

@@ -38,6 +38,9 @@ struct KeptChangesMerged {
     /// The records both the kept changes and the library changed since ("Bundle" or
     /// "Bundle › expander").
     std::vector<icu::UnicodeString> conflicts;
+    /// The files named as kept changes that this version cannot take in (not one it wrote, too
+    /// large, unreadable), now under their name with ".unread" added: no start lists them again.
+    std::vector<std::filesystem::path> setAside;
 };
 
 /// Merges into `library` (the file's object, as this version writes it) the kept changes
@@ -45,7 +48,9 @@ struct KeptChangesMerged {
 /// added comes after), in time with their size: only regular files of this user (not links)
 /// named as above, no larger than largestKeptChangesFileSize each and
 /// `mostRead` in all, holding what this version writes; the files past that bound, by name,
-/// stay for a later start. Anything else is left as it is.
+/// stay for a later start. A file so named that is none of these, or whose merge fails, is set
+/// aside (see KeptChangesMerged::setAside), and the files after it are taken in all the same.
+/// Call it holding the library's lock.
 KeptChangesMerged mergeKeptChanges(const std::filesystem::path& path, const JSONDictionary& library,
     long long mostRead = largestKeptChangesReadAtOneStart);
 

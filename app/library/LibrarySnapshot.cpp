@@ -364,6 +364,64 @@ LibrarySnapshot LibrarySnapshot::of(const BundleStore& store)
     return snapshot;
 }
 
+LibrarySnapshot::Places LibrarySnapshot::placesIn(const BundleStore& store) const
+{
+    std::unordered_map<const Bundle*, std::size_t> bundleAt;
+    std::unordered_map<const CustomExpander*, std::pair<std::size_t, std::size_t>> expanderAt;
+    const auto& bundles = store.bundles();
+    for (std::size_t b = 0; b < bundles.size(); ++b) {
+        bundleAt.emplace(bundles[b].get(), b);
+        const auto& expanders = bundles[b]->expanders();
+        for (std::size_t e = 0; e < expanders.size(); ++e)
+            expanderAt.emplace(expanders[e].get(), std::pair(b, e));
+    }
+    Places places;
+    places.entries.reserve(m_entries.size());
+    for (const auto& entry : m_entries) {
+        Places::Entry place;
+        // Only live objects: a dead one's address may belong to a new object by now.
+        if (const auto bundle = entry.bundle.lock()) {
+            if (const auto found = bundleAt.find(bundle.get()); found != bundleAt.end())
+                place.bundle = found->second;
+        }
+        place.expanders.reserve(entry.expanders.size());
+        for (const auto& weak : entry.expanders) {
+            std::optional<std::pair<std::size_t, std::size_t>> at;
+            if (const auto expander = weak.lock()) {
+                if (const auto found = expanderAt.find(expander.get()); found != expanderAt.end())
+                    at = found->second;
+            }
+            place.expanders.push_back(at);
+        }
+        places.entries.push_back(std::move(place));
+    }
+    return places;
+}
+
+LibrarySnapshot LibrarySnapshot::at(const LibrarySnapshot& records, const Places& places)
+{
+    LibrarySnapshot snapshot;
+    const auto& bundles = records.m_entries;
+    snapshot.m_entries.reserve(places.entries.size());
+    for (const auto& place : places.entries) {
+        Entry entry;
+        if (place.bundle && *place.bundle < bundles.size())
+            entry.bundle = bundles[*place.bundle].bundle;
+        entry.expanders.reserve(place.expanders.size());
+        for (const auto& at : place.expanders) {
+            std::weak_ptr<CustomExpander> expander;
+            if (at && at->first < bundles.size()) {
+                const auto& expanders = bundles[at->first].expanders;
+                if (at->second < expanders.size())
+                    expander = expanders[at->second];
+            }
+            entry.expanders.push_back(std::move(expander));
+        }
+        snapshot.m_entries.push_back(std::move(entry));
+    }
+    return snapshot;
+}
+
 LibrarySnapshot::Merge LibrarySnapshot::mergeInto(
     BundleStore& store, const JSONDictionary& base, const JSONDictionary& theirs) const
 {

@@ -5,7 +5,10 @@
 
 #include <unicode/unistr.h>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -30,6 +33,15 @@ public:
 
     struct Merge;
     struct Base;
+    struct Places;
+
+    /// Where the objects of this snapshot stand in the store, by place: what another store
+    /// made from the store's dictionary (on another thread) takes for the same snapshot.
+    Places placesIn(const BundleStore& store) const;
+    /// The snapshot of the objects at those places of `records` (a snapshot of the store the
+    /// places were taken in, or of another whose records stand for it place by place); places
+    /// past its end stand for objects gone.
+    static LibrarySnapshot at(const LibrarySnapshot& records, const Places& places);
 
     /// The base (the library object this snapshot was taken of) as a writer whose version is
     /// `theirs` may have known it, when that writer may have read the file before this
@@ -64,6 +76,16 @@ private:
         std::vector<std::weak_ptr<CustomExpander>> expanders;
     };
     std::vector<Entry> m_entries;
+};
+
+struct LibrarySnapshot::Places {
+    struct Entry {
+        /// The bundle's place among the store's bundles; none when it is not there.
+        std::optional<std::size_t> bundle;
+        /// Each expander's bundle and place in it; none when it is not in the store.
+        std::vector<std::optional<std::pair<std::size_t, std::size_t>>> expanders;
+    };
+    std::vector<Entry> entries;
 };
 
 struct LibrarySnapshot::Base {

@@ -1,13 +1,17 @@
 #include "library/LibraryWriter.h"
 
+#include "library/BundleStore.h"
 #include "library/StoreErrorTexts.h"
 #include "text/FileLock.h"
+#include "text/Localized.h"
 #include "text/UnicodeConversion.h"
 #include "text/UserErrorDescriptionType.h"
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace quillet {
@@ -113,6 +117,34 @@ void LibraryWriter::run()
     }
 }
 
+namespace {
+
+/// The version as the writer merges into it: a store of its own, made from the version on
+/// this thread, with the snapshots of the owner's objects by place.
+struct Merging {
+    BundleStore store;
+    LibrarySnapshot snapshot;
+    LibrarySnapshot foreign;
+    std::shared_ptr<const detail::DictionaryOnNeed> base;
+    std::shared_ptr<const detail::DictionaryOnNeed> foreignBase;
+
+    Merging(const JSONDictionary& library, const LibraryWriter::MergeBase& mergeBase)
+        : store(library)
+        , snapshot(LibrarySnapshot::at(LibrarySnapshot::of(store), mergeBase.snapshot))
+        , foreign(LibrarySnapshot::at(LibrarySnapshot::of(store), mergeBase.foreign))
+        , base(mergeBase.base)
+        , foreignBase(mergeBase.foreignBase)
+    {
+    }
+};
+
+icu::UnicodeString changedTitle()
+{
+    return localized(u"The library was changed by another program", "Library changed title");
+}
+
+} // namespace
+
 LibraryWriter::Written LibraryWriter::write(
     const std::filesystem::path& path, Version version, const detail::JSONStoreTexts& texts)
 {
@@ -121,6 +153,7 @@ LibraryWriter::Written LibraryWriter::write(
     const FileWriteUnderWay underWay;
     Written written;
     written.library = std::move(version.library);
+    std::optional<Merging> merging;
     try {
         // Another instance saving at the same moment waits here, and then reads what we wrote.
         const FileLock lock(path, version.lockWait);
@@ -131,7 +164,8 @@ LibraryWriter::Written LibraryWriter::write(
         case FileLock::State::unavailable:
             // No folder for the library: no write could succeed either.
             if (lock.error() == ENOENT || lock.error() == ENOTDIR) {
-                written.failure = fromUtf8(path.string());
+                written.failure
+                    = fromUtf8(path.string()).append(u": ").append(fromUtf8(std::strerror(lock.error()))).append(u".");
                 return written;
             }
             written.outcome = Written::Outcome::unavailable;
@@ -140,15 +174,103 @@ LibraryWriter::Written LibraryWriter::write(
         case FileLock::State::held:
             break;
         }
-        const auto now = FileIdentity::of(path);
-        if (now && now != version.replaces) {
-            written.outcome = Written::Outcome::replacedElsewhere;
-            return written;
+        // Writers that keep the lock wait for it; one that takes none (a hand, a sync tool) may
+        // put its file in place again while we merge: the look right before the rename sees it.
+        auto replaces = version.replaces;
+        constexpr int attempts = 5;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const auto now = FileIdentity::of(path);
+            if (now && now != replaces) {
+                if (!version.mergeBase) {
+                    written.outcome = Written::Outcome::replacedElsewhere;
+                    return written;
+                }
+                std::optional<FileIdentity> theirIdentity;
+                std::optional<JSONDictionary> current;
+                try {
+                    current = detail::readJSONDictionary(path, texts, &theirIdentity);
+                } catch (const std::exception&) {
+                    // Not ours and not readable: kept under another name, never overwritten.
+                    auto target = path;
+                    if (std::filesystem::is_symlink(path))
+                        target = std::filesystem::weakly_canonical(path);
+                    std::filesystem::path kept;
+                    try {
+                        kept = moveToKeptName(target, target, "unreadable");
+                    } catch (const std::system_error&) {
+                        throw CbError(StoreErrorTexts::fileCouldNotBeWritten(),
+                            localized(u"Another program put a file that Quillet cannot read in the library's place; "
+                                      u"it was left as it is: ",
+                                "Library replaced unreadable")
+                                .append(fromUtf8(target.string())));
+                    }
+                    written.notices.push_back(CbError(changedTitle(),
+                        localized(u"Quillet could not read the file that replaced it, so that file was kept as ",
+                            "Library replaced unreadable kept")
+                            .append(fromUtf8(kept.string()))
+                            .append(u".")));
+                    replaces = std::nullopt;
+                    continue;
+                }
+                if (!current) {
+                    replaces = std::nullopt; // removed meanwhile: nothing to keep
+                    continue;
+                }
+                try {
+                    // Read as this version writes it, so that a bundle only written differently is no change.
+                    auto theirs = detail::DictionaryOnNeed::of(BundleStore(*current).dictionary());
+                    if (!merging)
+                        merging.emplace(written.library->get(), *version.mergeBase);
+                    // Against the library as the other writer may have known it: it may have read the
+                    // file before our last save, and what that save added is not for it to delete.
+                    const auto base = merging->snapshot.asSeenBy(
+                        merging->base->get(), theirs->get(), merging->foreign, merging->foreignBase->get());
+                    auto merge = base.snapshot.mergeInto(merging->store, base.dictionary, theirs->get());
+                    for (auto& conflict : merge.conflicts)
+                        written.conflicts.push_back(std::move(conflict));
+                    merging->snapshot = std::move(merge.snapshotOfTheirs);
+                    merging->foreign = merging->snapshot;
+                    merging->base = theirs;
+                    merging->foreignBase = theirs;
+                    written.met = Written::Met { theirs, theirIdentity, merging->snapshot.placesIn(merging->store) };
+                    replaces = theirIdentity;
+                    auto mergedLibrary = merging->store.dictionary();
+                    if (mergedLibrary == theirs->get()) {
+                        // The file holds the library already.
+                        written.library = std::move(theirs);
+                        written.identity = theirIdentity;
+                        written.outcome = Written::Outcome::written;
+                        return written;
+                    }
+                    written.library = detail::DictionaryOnNeed::of(std::move(mergedLibrary));
+                } catch (const std::exception&) {
+                    // A library this version cannot read in full: kept whole beside ours, which
+                    // may then take its place; the base stays what it was.
+                    const auto kept = writeKeptCopy(path, "changed", detail::encodedJSONDictionary(*current));
+                    written.notices.push_back(CbError(changedTitle(),
+                        localized(
+                            u"Its version holds bundles Quillet cannot read; it was kept as ", "Library changed kept")
+                            .append(fromUtf8(kept.string()))
+                            .append(u".")));
+                    replaces = theirIdentity;
+                }
+                continue; // looked at again: it may have been replaced once more meanwhile
+            }
+            // Where nothing is now, only where nothing is at the rename either.
+            written.identity
+                = detail::replaceJSONDictionary(path, written.library->get(), now ? replaces : std::nullopt, texts);
+            if (written.identity) {
+                written.outcome = Written::Outcome::written;
+                return written;
+            }
+            if (!version.mergeBase) {
+                written.outcome = Written::Outcome::replacedElsewhere;
+                return written;
+            }
         }
-        // Where nothing is now, only where nothing is at the rename either.
-        written.identity
-            = detail::replaceJSONDictionary(path, written.library, now ? version.replaces : std::nullopt, texts);
-        written.outcome = written.identity ? Written::Outcome::written : Written::Outcome::replacedElsewhere;
+        written.failure = localized(u"Another program replaced the library again and again while Quillet wrote it: ",
+            "Library replaced during save")
+                              .append(fromUtf8(path.string()));
     } catch (const UserErrorDescriptionType& error) {
         written.failure = error.userErrorDescription();
     } catch (const std::exception& error) {

@@ -2,7 +2,9 @@
 
 #include "library/DictionaryReader.h"
 #include "library/JSONSerializableStore.h"
+#include "library/LibrarySnapshot.h"
 #include "text/AtomicFile.h"
+#include "text/UserErrorDescriptionType.h"
 
 #include <unicode/unistr.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace quillet {
 
@@ -19,17 +22,32 @@ namespace quillet {
 /// encoding, the wait for the library's lock, the write and its flush to disk never hold the
 /// thread that took the version (the desktop's event loop, which answers D-Bus callers and
 /// the keyboard meanwhile). Each write is atomic (a temporary file renamed in place) and
-/// replaces only the file that the version was made against.
+/// replaces only the file that the version was made against. Where another writer put its
+/// file there, its changes are merged into the version and the result written under the same
+/// hold of the lock, so that no other writer gets in between.
 class LibraryWriter {
 public:
+    /// What another writer's file is merged against (LibrarySnapshot::asSeenBy, mergeInto):
+    /// the library object last loaded, written or read, the last version not written here, and
+    /// where the objects of their snapshots stand in the version's store (by place, so that a
+    /// store made from the version on the writer's thread stands for them).
+    struct MergeBase {
+        std::shared_ptr<const detail::DictionaryOnNeed> base;
+        std::shared_ptr<const detail::DictionaryOnNeed> foreignBase;
+        LibrarySnapshot::Places snapshot;
+        LibrarySnapshot::Places foreign;
+    };
+
     /// A version of the library to write, taken on the owner's thread.
     struct Version {
-        JSONDictionary library;
+        std::shared_ptr<const detail::DictionaryOnNeed> library;
         /// The file this version replaces: the one last loaded, written or read (none when
-        /// none was). Where another file stands there, nothing is written.
+        /// none was). Where another file stands there, its changes are merged first (with a
+        /// merge base), or nothing is written (without one).
         std::optional<FileIdentity> replaces;
         /// The longest the write waits for another process's lock.
         std::chrono::milliseconds lockWait { 0 };
+        std::optional<MergeBase> mergeBase;
     };
 
     struct Written {
@@ -45,10 +63,24 @@ public:
             failed,
         };
         Outcome outcome = Outcome::failed;
-        /// The version, handed back: what the file holds once written.
-        JSONDictionary library;
-        /// The file written.
+        /// What the file holds once written: the version, or what merging another writer's
+        /// file into it gave (then to be merged into the owner's library, also when the write
+        /// failed afterwards).
+        std::shared_ptr<const detail::DictionaryOnNeed> library;
+        /// The file written (or, where the other writer's file held the merge already, that file).
         std::optional<FileIdentity> identity;
+        /// The last file of another writer whose changes were merged: what it held (as this
+        /// version writes it), its identity, and where the objects that stand for its records
+        /// are in a store made from `library` (by place).
+        struct Met {
+            std::shared_ptr<const detail::DictionaryOnNeed> theirs;
+            std::optional<FileIdentity> identity;
+            LibrarySnapshot::Places places;
+        };
+        std::optional<Met> met;
+        /// Records both sides changed (both versions kept), and what else the user is told.
+        std::vector<icu::UnicodeString> conflicts;
+        std::vector<CbError> notices;
         int lockError = 0;
         icu::UnicodeString failure;
     };

@@ -26,13 +26,20 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 
+/// The text as a notification shows it: a NUL (a bundle's name may hold one) would end the
+/// string on the bus, and the rest of the notice with it; its picture stands in its place.
+QString shownText(const icu::UnicodeString& text)
+{
+    return qtString(text).replace(QChar(u'\0'), QChar(u'\u2400'));
+}
+
 } // namespace
 
 UserNotification UserNotificationBuilder::notification(const UserErrorDescriptionType& error) const
 {
     UserNotification notification;
-    notification.title = qtString(error.userErrorTitle());
-    notification.informativeText = qtString(error.userErrorDescription());
+    notification.title = shownText(error.userErrorTitle());
+    notification.informativeText = shownText(error.userErrorDescription());
     if (const auto* withURL = dynamic_cast<const ErrorWithURL*>(&error))
         notification.userInfo.insert(
             QString::fromLatin1(UserNotification::urlKey), QString::fromStdString(withURL->url()));
@@ -45,7 +52,7 @@ UserNotification UserNotificationBuilder::bundleImportedNotification(const Bundl
     notification.title = qtString(localized(u"Imported", "Bundle imported alert title"));
     icu::UnicodeString key(u"\"");
     key.append(bundle.name()).append(u"\" bundle has been imported.");
-    notification.informativeText = qtString(localized(key, "Bundle imported message"));
+    notification.informativeText = shownText(localized(key, "Bundle imported message"));
     return notification;
 }
 

@@ -42,7 +42,11 @@ int main(int argc, char** argv)
         starts = quillet.startsInARow();
         startedParts = quillet.startedParts();
     }
-    if (restart) {
+    // The teardown waited for the write under way, however long: a termination signal that came
+    // meanwhile (a logout) ends the process rather than the next image. From here on one stays
+    // pending, and the next image takes it once it can end.
+    quillet::QuilletApplication::holdTerminationSignals();
+    if (restart && !quillet::QuilletApplication::endWasRequested()) {
         char* const asAtLogin[] = { argv[0], nullptr };
         quillet::QuilletApplication::startAgainInPlace(startedParts ? asAtLogin : argv, starts);
         return 1;

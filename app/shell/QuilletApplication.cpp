@@ -144,8 +144,14 @@ void quitEventLoopOnTerminationSignals(QObject* context)
     action.sa_handler = quitOnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
         sigaction(signal, &action, nullptr);
+        sigaddset(&held, signal);
+    }
+    // A start in place held them (holdTerminationSignals()): one that came meanwhile is taken now.
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 /// The process-wide objects that the parts reach through `shared()`: the settings, the
@@ -618,6 +624,20 @@ void QuilletApplication::reachTheBus()
         qCWarning(mainLog) << "The session bus restarted: Quillet starts again";
         startAgain();
     });
+}
+
+bool QuilletApplication::endWasRequested()
+{
+    return endRequested;
+}
+
+void QuilletApplication::holdTerminationSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 bool QuilletApplication::wantsRestart() const

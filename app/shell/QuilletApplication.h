@@ -66,6 +66,12 @@ public:
     /// process. Never after a termination signal. The caller starts the program again, with no
     /// arguments, once the QApplication is gone, with restartedVariable set to startsInARow().
     bool wantsRestart() const;
+    /// Whether a termination signal (SIGTERM, SIGINT, SIGHUP) asked the process to end; also
+    /// once the application is gone. Async-signal-safe.
+    static bool endWasRequested();
+    /// Blocks the termination signals before a start in place: one that comes then stays
+    /// pending into the next image, which lets it through once it can end on it.
+    static void holdTerminationSignals();
     /// The starts in a row, this one's included, that the bus ended before their parts started.
     int startsInARow() const { return m_startsInARow; }
     /// Whether the application's parts started (the files of the command line were imported).

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <iostream>
@@ -422,7 +423,7 @@ TEST_F(AppTest, SaveFailureNotifiesOncePerSaveWithTheFileAndKeepsRunning)
     app.bundleStore().bundles()[0]->setName(u"again");
     ASSERT_EQ(recording.notifications->delivered.size(), 2u);
     EXPECT_EQ(recording.notifications->delivered[0].title, u16(u"File could not be saved"));
-    EXPECT_EQ(recording.notifications->delivered[0].description, fromUtf8(libraryFile.string()));
+    EXPECT_TRUE(recording.notifications->delivered[0].description.startsWith(fromUtf8(libraryFile.string())));
     EXPECT_EQ(app.bundleStore().bundles()[0]->name(), u16(u"again"));
     EXPECT_TRUE(recording.userInterface->calls.empty());
 
@@ -468,15 +469,48 @@ TEST_F(AppTest, ImportWithNotificationSchedulesOneNamingTheBundle)
     EXPECT_EQ(storedBundleNames(), std::vector<std::string> { "Mine" });
 }
 
-TEST_F(AppTest, AnImportWhoseSaveFailedIsNotAnnounced)
+TEST_F(AppTest, AnImportWhoseSaveFailedIsAnnouncedAndTheFailureSaysWhyAndThatTheChangeIsKept)
 {
-    App app(recording.environment);
-    std::filesystem::create_directories(libraryFile.parent_path().parent_path());
-    writeFile(libraryFile.parent_path(), "in the way");
+    struct Case {
+        const char* name;
+        std::function<void()> breakTheDisk;
+        std::function<void()> mend;
+        int error;
+    };
+    const auto folder = libraryFile.parent_path();
+    rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    const Case cases[] = {
+        { "a file in the folder's place", [&] { writeFile(folder, "in the way"); },
+            [&] { std::filesystem::remove(folder); }, ENOTDIR },
+        { "files may not grow",
+            [&] {
+                rlimit tiny = previous;
+                tiny.rlim_cur = 16;
+                setrlimit(RLIMIT_FSIZE, &tiny);
+            },
+            [&] { setrlimit(RLIMIT_FSIZE, &previous); }, EFBIG },
+    };
+    std::filesystem::create_directories(folder.parent_path());
     writeFile(dir.path() / "mine.qlbundle", R"({"name": "Mine", "expanders": []})");
-    app.bundleStore().importBundle(dir.path() / "mine.qlbundle", false);
-    EXPECT_TRUE(recording.notifications->scheduledBundleNames.empty());
-    EXPECT_EQ(recording.notifications->delivered.back().title, u16(u"File could not be saved"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingEnvironment own(libraryFile, resources);
+        App app(own.environment);
+        c.breakTheDisk();
+        app.bundleStore().importBundle(dir.path() / "mine.qlbundle", false);
+        c.mend();
+        EXPECT_EQ(own.notifications->scheduledBundleNames, std::vector<icu::UnicodeString> { u"Mine" });
+        ASSERT_FALSE(own.notifications->delivered.empty());
+        const auto& notice = own.notifications->delivered.back();
+        EXPECT_EQ(notice.title, u16(u"File could not be saved"));
+        for (const std::string& part : { libraryFile.string(), std::string(std::strerror(c.error)),
+                 std::string("Your changes are kept until the next save.") })
+            EXPECT_GE(notice.description.indexOf(fromUtf8(part)), 0) << part << " in " << toUtf8(notice.description);
+        EXPECT_TRUE(app.hasPendingSave());
+    }
+    signal(SIGXFSZ, previousHandler);
 }
 
 /// Runs the scheduled save only when the test says so.
@@ -783,48 +817,87 @@ TEST_F(AppTest, ASaveThatFailsAfterAMergeTakesNothingInTwice)
 
 TEST_F(AppTest, TwoProcessesImportingAtTheSameMomentLoseNoImport)
 {
-    std::filesystem::create_directories(libraryFile.parent_path());
-    writeFile(libraryFile, R"({"bundles": [{"name": "Shared", "expanders": []}]})");
-    constexpr int importsEach = 90;
-    for (int process = 0; process < 2; ++process) {
-        for (int i = 0; i < importsEach; ++i) {
-            const std::string name = "P" + std::to_string(process) + "-" + std::to_string(i);
-            writeFile(dir.path() / (name + ".qlbundle"), R"({"name": ")" + name + R"(", "expanders": []})");
+    struct Case {
+        const char* name;
+        int sharedBundles; // of ten expanders each, beside "Shared"
+        int importsEach;
+        bool writersThread; // as on the desktop: each save on the writer's thread, the lock waited for briefly
+    };
+    const Case cases[] = {
+        { "a small library, written on the caller's thread", 0, 90, false },
+        // Each write of a large file gives the other process the time to save in between; the
+        // expanders are cheap to read, so that a loaded sanitizer build merges within the end's
+        // wait for the lock.
+        { "a large library, written on the writer's thread", 150, 12, true },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / ("both" + std::to_string(++index)) / "bundles.qlbundles";
+        std::filesystem::create_directories(file.parent_path());
+        JSONDictionary library = libraryOf("Shared()");
+        const std::string filler(600, 'x');
+        for (int b = 0; b < c.sharedBundles; ++b) {
+            JSONDictionary bundle = libraryOf("B" + std::to_string(b) + "()")["bundles"][0];
+            for (int e = 0; e < 10; ++e) {
+                JSONDictionary expander = libraryOf("X(e" + std::to_string(e) + ")")["bundles"][0]["expanders"][0];
+                expander["output_template"] = filler + std::to_string(b * 10 + e);
+                bundle["expanders"].push_back(std::move(expander));
+            }
+            library["bundles"].push_back(std::move(bundle));
         }
-    }
-
-    // Both start together, with no bus or anything else shared but the file.
-    // Each ends at once, as a killed one would: only saveBeforeEnd() writes what waits.
-    const auto statuses = exitStatusesOfProcessesStartedTogether(2, [&](int process) -> int {
-        RecordingEnvironment own(libraryFile, resources);
-        App app(own.environment);
-        for (int i = 0; i < importsEach; ++i) {
-            const std::string name = "P" + std::to_string(process) + "-" + std::to_string(i);
-            app.bundleStore().importBundle(dir.path() / (name + ".qlbundle"), true);
-        }
-        // On a busy machine the other process can hold the lock past a save's wait: the user
-        // is told the library is busy, and the change waits for the end's save, as it would
-        // when the application quits.
-        app.saveBeforeEnd();
-        bool onlyBusy = true;
-        for (const auto& notice : own.notifications->delivered) {
-            if (notice.title != u16(u"The library is busy")) {
-                onlyBusy = false;
-                std::cerr << "told: " << toUtf8(notice.title) << ": " << toUtf8(notice.description) << '\n';
+        writeFile(file, library.dump(4));
+        auto bundleFile = [&](int process, int i) {
+            return file.parent_path() / ("P" + std::to_string(process) + "-" + std::to_string(i) + ".qlbundle");
+        };
+        for (int process = 0; process < 2; ++process) {
+            for (int i = 0; i < c.importsEach; ++i) {
+                writeFile(bundleFile(process, i),
+                    R"({"name": "P)" + std::to_string(process) + "-" + std::to_string(i) + R"(", "expanders": []})");
             }
         }
-        _exit(app.isLoaded() && !app.hasPendingSave() && onlyBusy ? 0 : 1);
-    });
-    EXPECT_EQ(statuses, std::vector<int>(2, 0));
 
-    std::multiset<std::string> names;
-    for (const auto& name : storedBundleNames())
-        names.insert(name);
-    EXPECT_EQ(names.size(), std::size_t(1 + 2 * importsEach));
-    EXPECT_EQ(names.count("Shared"), 1u);
-    for (int process = 0; process < 2; ++process) {
-        for (int i = 0; i < importsEach; ++i)
-            EXPECT_EQ(names.count("P" + std::to_string(process) + "-" + std::to_string(i)), 1u);
+        // Both start together, with no bus or anything else shared but the file.
+        // Each ends at once, as a killed one would: only saveBeforeEnd() writes what waits.
+        const auto statuses = exitStatusesOfProcessesStartedTogether(2, [&](int process) -> int {
+            RecordingEnvironment own(file, resources);
+            auto loop = std::make_shared<ManualSaveScheduler>();
+            if (c.writersThread) {
+                loop->posts = true;
+                own.environment.saveScheduler = loop;
+                own.environment.lockWait = App::lockWaitOnEventLoop;
+            }
+            App app(own.environment);
+            for (int i = 0; i < c.importsEach; ++i) {
+                app.bundleStore().importBundle(bundleFile(process, i), true);
+                app.saveIfPending();
+                while (app.isWriting() && loop->runPosted()) { }
+            }
+            // On a busy machine the other process can hold the lock past a save's wait: the user
+            // is told the library is busy, and the change waits for the end's save, as it would
+            // when the application quits.
+            app.saveBeforeEnd();
+            bool onlyBusy = true;
+            for (const auto& notice : own.notifications->delivered) {
+                if (notice.title != u16(u"The library is busy")) {
+                    onlyBusy = false;
+                    std::cerr << "told: " << toUtf8(notice.title) << ": " << toUtf8(notice.description) << '\n';
+                }
+            }
+            _exit(app.isLoaded() && !app.hasPendingSave() && onlyBusy ? 0 : 1);
+        });
+        EXPECT_EQ(statuses, std::vector<int>(2, 0));
+
+        std::multiset<std::string> names;
+        const auto written = JSONDictionary::parse(readFile(file));
+        for (const auto& bundle : written["bundles"])
+            names.insert(bundle["name"].get<std::string>());
+        EXPECT_EQ(names.size(), std::size_t(1 + c.sharedBundles + 2 * c.importsEach));
+        EXPECT_EQ(names.count("Shared"), 1u);
+        for (int process = 0; process < 2; ++process) {
+            for (int i = 0; i < c.importsEach; ++i)
+                EXPECT_EQ(names.count("P" + std::to_string(process) + "-" + std::to_string(i)), 1u);
+        }
     }
 }
 
@@ -940,6 +1013,63 @@ TEST_F(AppTest, OneStartReadsNoMoreKeptChangesThanItsBoundAndLeavesTheRestInOrde
         onDisk = std::move(merged.library);
     }
     EXPECT_EQ(expected, "A() K0() K1() K2() K3() K4()");
+}
+
+TEST_F(AppTest, KeptChangesBehindAFileThisVersionCannotTakeInAreMergedAndThatFileIsSetAsideOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        int goodFiles;
+    };
+    const Case cases[] = {
+        { "a file over the bound",
+            [](const auto& file) {
+                writeFile(file, keptChanges("A()", "A() Over()"));
+                std::filesystem::resize_file(file, std::uintmax_t(largestKeptChangesFileSize) + 1);
+            },
+            3 },
+        { "another program's file", [](const auto& file) { writeFile(file, "not changes Quillet kept"); }, 3 },
+        { "ten thousand behind another program's file",
+            [](const auto& file) { writeFile(file, R"({"base": {"bundles": 1}, "library": {}})"); }, 10000 },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / ("behind" + std::to_string(++index)) / "bundles.qlbundles";
+        std::filesystem::create_directories(file.parent_path());
+        writeFile(file, libraryOf("A()").dump(4));
+        // Sorts first: the good ones come after it.
+        const auto blocking = file.parent_path() / "bundles.qlbundles.1600000000.1.unsaved";
+        c.make(blocking);
+        const auto blockingSize = std::filesystem::file_size(blocking);
+        for (int i = 0; i < c.goodFiles; ++i) {
+            writeFile(file.parent_path() / ("bundles.qlbundles.1700000000." + std::to_string(i) + ".unsaved"),
+                keptChanges("A()", "A() K" + std::to_string(i) + "()"));
+        }
+        {
+            RecordingEnvironment own(file, resources);
+            App app(own.environment);
+            std::set<std::string> names;
+            const auto written = JSONDictionary::parse(readFile(file));
+            for (const auto& bundle : written["bundles"])
+                names.insert(bundle["name"].get<std::string>());
+            EXPECT_EQ(names.size(), std::size_t(1 + c.goodFiles));
+            for (int i = 0; i < c.goodFiles; ++i)
+                EXPECT_TRUE(names.contains("K" + std::to_string(i))) << i;
+            const auto setAside = std::filesystem::path(blocking.string() + ".unread");
+            EXPECT_FALSE(std::filesystem::exists(blocking));
+            ASSERT_TRUE(std::filesystem::exists(setAside)) << "lost";
+            EXPECT_EQ(std::filesystem::file_size(setAside), blockingSize);
+            EXPECT_TRUE(keptChangesBeside(file).empty()) << "the next start reads it again";
+            const auto told = std::find_if(
+                own.notifications->delivered.begin(), own.notifications->delivered.end(), [](const auto& notice) {
+                    return notice.title == u16(u"Changes kept from an earlier run were not read");
+                });
+            ASSERT_NE(told, own.notifications->delivered.end());
+            EXPECT_GE(told->description.indexOf(fromUtf8(setAside.string())), 0);
+        }
+    }
 }
 
 TEST_F(AppTest, OnlyChangesThisProgramKeptAreTakenInAllInOneSaveAndWhatTheyChangedIsTold)
@@ -1068,10 +1198,24 @@ TEST_F(AppTest, OnlyChangesThisProgramKeptAreTakenInAllInOneSaveAndWhatTheyChang
             for (const auto& path : made)
                 EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
         } else {
-            EXPECT_TRUE(delivered.empty()) << toUtf8(delivered[0].description);
+            // Named as kept changes, it is set aside, as it is, under a name no start lists again;
+            // anything else is left as it is.
             EXPECT_EQ(readFile(libraryFile), before);
-            for (std::size_t i = 0; i < made.size(); ++i)
-                EXPECT_EQ(std::filesystem::symlink_status(made[i]).type(), types[i]) << made[i];
+            bool setAside = false;
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                auto path = made[i];
+                if (path == folder / keptChangesName) {
+                    path += ".unread";
+                    setAside = true;
+                    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made[i])));
+                }
+                EXPECT_EQ(std::filesystem::symlink_status(path).type(), types[i]) << path;
+            }
+            EXPECT_TRUE(keptChangesBeside(libraryFile).empty());
+            ASSERT_EQ(delivered.size(), setAside ? 1u : 0u);
+            if (setAside) {
+                EXPECT_EQ(delivered[0].title, u16(u"Changes kept from an earlier run were not read"));
+            }
         }
     }
 }
@@ -1250,8 +1394,8 @@ TEST_F(AppTest, TwoProcessesImportingBesideAnAwkwardLockFileLoseNothingUnsaid)
                 app.bundleStore().importBundle(folder / (name + ".qlbundle"), false);
             }
             const auto announced = own.notifications->scheduledBundleNames.size();
-            // Refused: nothing announced, the user told, the imports still waiting.
-            if (announced == 0 && app.hasPendingSave() && !own.notifications->delivered.empty()
+            // Refused: announced (they are in the library), the user told, the imports still waiting.
+            if (announced == importsEach && app.hasPendingSave() && !own.notifications->delivered.empty()
                 && own.notifications->delivered[0].description.indexOf(u"cannot lock the library") >= 0)
                 _exit(3);
             _exit(announced == importsEach && own.notifications->delivered.empty() ? 0 : 1);

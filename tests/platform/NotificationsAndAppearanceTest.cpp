@@ -78,6 +78,8 @@ TEST_F(NotificationsTest, ErrorsBecomeNotificationsAndAClickGoesToTheHelpPageOrT
         { std::make_shared<ExpandingError>(u"Unknown error"), "Expression could not be expanded.", "Unknown error",
             "showEditor" },
         { std::make_shared<WithURL>(u"Broken", u"a <b> & c", "not a url"), "Broken", "a <b> & c", "showEditor" },
+        { std::make_shared<WithURL>(icu::UnicodeString(u"N\0ul", 4), icu::UnicodeString(u"a \0 b", 5), "not a url"),
+            QString::fromUtf8(u8"N\u2400ul"), QString::fromUtf8(u8"a \u2400 b"), "showEditor" },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -107,17 +109,27 @@ TEST_F(NotificationsTest, BodiesAreEscapedForServersThatReadMarkup)
     EXPECT_EQ(server().notifications().back().body, QStringLiteral("a &lt;b&gt; &amp; c"));
 }
 
-TEST_F(NotificationsTest, TheImportedBundleIsAnnounced)
+TEST_F(NotificationsTest, TheImportedBundleIsAnnouncedWholeWhateverItsNameHolds)
 {
     UserNotificationController controller;
     DesktopNotifications notifications(controller);
-    Bundle bundle(JSONDictionary { { "name", "Web" }, { "expanders", JSONDictionary::array() } });
-
-    notifications.scheduleBundleImportedNotification(bundle);
-
-    ASSERT_TRUE(waitFor([&] { return !server().notifications().empty(); }));
-    EXPECT_EQ(server().notifications().back().summary, QStringLiteral("Imported"));
-    EXPECT_EQ(server().notifications().back().body, QStringLiteral("\"Web\" bundle has been imported."));
+    struct Case {
+        std::string name;
+        QString body;
+    };
+    // A NUL ends a string on the bus: it is shown as its picture, and the text goes on after it.
+    const Case cases[] = {
+        { "Web", QStringLiteral("\"Web\" bundle has been imported.") },
+        { std::string("We\0b", 4), QString::fromUtf8(u8"\"We\u2400b\" bundle has been imported.") },
+    };
+    for (const auto& c : cases) {
+        const auto before = server().notifications().size();
+        Bundle bundle(JSONDictionary { { "name", c.name }, { "expanders", JSONDictionary::array() } });
+        notifications.scheduleBundleImportedNotification(bundle);
+        ASSERT_TRUE(waitFor([&] { return server().notifications().size() > before; }));
+        EXPECT_EQ(server().notifications().back().summary, QStringLiteral("Imported"));
+        EXPECT_EQ(server().notifications().back().body, c.body);
+    }
 }
 
 TEST(NotificationControllerTest, ClicksWithoutADelegateDoNothingAndTheDelegateIsNotKeptAlive)

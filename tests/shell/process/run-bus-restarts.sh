@@ -158,6 +158,47 @@ for row in "${rows[@]}"; do
     [ -n "$bus_pid" ] && kill_bus
 done
 
+# SIGTERM (a logout) while the application ends to start again after the bus restarted: its
+# teardown waits for the library's lock, which another program holds, before it keeps the
+# change that waits; the signal that comes meanwhile ends it, with status 0, instead of the
+# next image. The change is kept beside the library.
+library=$XDG_DATA_HOME/com.orvanta.Quillet/bundles.qlbundles
+lock_file=$(dirname "$library")/.bundles.qlbundles.lock
+lock_taken() { ! flock -n "$lock_file" true; }
+kept_file_there() { ls "$(dirname "$library")"/bundles.qlbundles.*.unsaved >/dev/null 2>&1; }
+name="SIGTERM while quillet-app ends to start again"
+row_number=$((row_number + 1))
+bus_socket=$work/bus-$row_number
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus_socket
+start_bus
+QT_QPA_PLATFORM=xcb "$bin/quillet-app" >"$app_log" 2>&1 &
+app_pid=$!
+if wait_until 30 served && wait_until 20 test -s "$library"; then
+    setsid flock -o "$lock_file" sleep 1000 &
+    holder=$!
+    wait_until 10 lock_taken || fail "$name: the lock could not be taken"
+    printf '{"name": "Imported before the logout", "expanders": []}' >"$work/logout.qlbundle"
+    timeout 5 gdbus call --session --dest com.orvanta.Quillet --object-path /com/orvanta/Quillet \
+        --method com.orvanta.Quillet.OpenFiles "['$work/logout.qlbundle']" >/dev/null ||
+        fail "$name: OpenFiles was not answered"
+    kill_bus
+    start_bus
+    wait_for_restart || fail "$name: quillet-app did not start again"
+    kill -TERM "$app_pid"
+    wait_until 20 app_ended || fail "$name: quillet-app lives on after SIGTERM (it started again)"
+    wait "$app_pid" 2>/dev/null
+    status=$?
+    [ "$status" -eq 0 ] || fail "$name: quillet-app ended with status $status"
+    kept_file_there || fail "$name: the import that waited was not kept"
+    kill -KILL -- "-$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+else
+    fail "$name: quillet-app was not served at the start"
+    kill -KILL "$app_pid"
+fi
+app_pid=
+kill_bus
+
 # The accessibility bus is there but stuck (its process stopped, not gone): the launcher that
 # tells its address, or the bus itself. Every call is answered within its caller's patience,
 # or the name is not taken: never a name that answers nobody.
