@@ -251,6 +251,22 @@ TEST_F(AtspiPressTest, TheExpansionsLinesEndAsTheTextsAroundTheCaret)
     }
 }
 
+TEST_F(AtspiPressTest, AFocusedTextBuiltAnewDuringThePressIsFoundAgainAndExpanded)
+{
+    // The text goes DEFUNCT as the press first asks for its caret, and another object holds it
+    // from then on: at the first press, found by a search of the desktop, and at the next, found
+    // where the press before left it.
+    m_desktop.start("R", m_line, true);
+    const QString expansion = expansionOf(m_line);
+    for (int i = 0; i < 2; ++i) {
+        m_desktop.set("R", m_line, true);
+        m_desktop.command({ { "command", "set" }, { "name", "R" }, { "rebuild", true } });
+        const auto outcome = pressToExpand(QStringLiteral("R"));
+        EXPECT_TRUE(outcome.expanded) << "press " << i << ": " << failureOf(outcome);
+        EXPECT_EQ(m_desktop.text(QStringLiteral("R")), expansion) << "press " << i;
+    }
+}
+
 TEST_F(AtspiPressTest, AStoppedApplicationCostsOnePressAndTakesPartAgainOnceContinued)
 {
     // The focus goes from A to C and back, so that every press looks for it among all the

@@ -13,6 +13,9 @@ line on its standard output:
         edits named in "refuse" are answered with false and not done: "insert lines" (an
         insertion of more than one line), "delete" (every deletion)
   {"command": "set", "name": N, "text": T, "active": B}   its text (caret at the end), its focus
+  {"command": "set", "name": N, "rebuild": true}   the next reader to ask for the text's caret is
+        answered -1, and the text is built anew as another object, the old one left DEFUNCT (a
+        page's editor as its completion list closes)
   {"command": "read", "name": N}   {"text": T, "caret": C, "calls": K}: K counts the calls it
         answered from others than this desktop, once all that reached it before are answered
   {"command": "stop" | "continue", "name": N}   SIGSTOP, SIGCONT
@@ -43,8 +46,10 @@ from gi.repository import Gio, GLib  # noqa: E402
 ROOT = "/org/a11y/atspi/accessible/root"
 FRAME = "/org/a11y/atspi/accessible/1"
 TEXT = "/org/a11y/atspi/accessible/2"
+REBUILT_TEXT = "/org/a11y/atspi/accessible/3"
 REGISTRY = "org.a11y.atspi.Registry"
 ACCESSIBLE = "org.a11y.atspi.Accessible"
+STATE_DEFUNCT = 6
 STATE_ACTIVE, STATE_EDITABLE, STATE_FOCUSED, STATE_VISIBLE, STATE_SHOWING = 1, 7, 12, 30, 25
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -122,6 +127,8 @@ class Editor:
         self.active = False
         self.delay = (0, 0)
         self.refuse = set()
+        self.text_path = TEXT
+        self.rebuild = False
         self.calls = 0
         self.desktop = None  # the desktop's name on the bus: its calls are not counted
         self.connection = None
@@ -134,25 +141,33 @@ class Editor:
         bits = 0
         if path == FRAME:
             bits = 1 << STATE_VISIBLE | 1 << STATE_SHOWING | (1 << STATE_ACTIVE if self.active else 0)
-        elif path == TEXT:
+        elif path == self.text_path:
             bits = 1 << STATE_VISIBLE | 1 << STATE_SHOWING | 1 << STATE_EDITABLE
             bits |= 1 << STATE_FOCUSED if self.active else 0
+        elif path in (TEXT, REBUILT_TEXT):
+            bits = 1 << STATE_DEFUNCT
         return [bits & 0xFFFFFFFF, bits >> 32]
 
     def child(self, path):
-        return {ROOT: FRAME, FRAME: TEXT}.get(path)
+        return {ROOT: FRAME, FRAME: self.text_path}.get(path)
 
     def property(self, path, interface, name):
         if interface == "org.a11y.atspi.Application" and path == ROOT and name == "ToolkitName":
             return GLib.Variant("s", "GTK")
         if interface == ACCESSIBLE and name == "Name":
             return GLib.Variant("s", {ROOT: "scripted-" + self.name, FRAME: "main.swift - Scripted " + self.name,
-                                      TEXT: ""}[path])
+                                      self.text_path: ""}[path])
         if interface == ACCESSIBLE and name == "ChildCount":
             return GLib.Variant("i", 1 if self.child(path) else 0)
-        if interface == "org.a11y.atspi.Text" and path == TEXT and name == "CaretOffset":
+        if interface == "org.a11y.atspi.Text" and path in (TEXT, REBUILT_TEXT) and name == "CaretOffset":
+            if path != self.text_path:
+                return GLib.Variant("i", -1)
+            if self.rebuild:
+                self.rebuild = False
+                self.text_path = REBUILT_TEXT if self.text_path == TEXT else TEXT
+                return GLib.Variant("i", -1)
             return GLib.Variant("i", self.caret)
-        if interface == "org.a11y.atspi.Text" and path == TEXT and name == "CharacterCount":
+        if interface == "org.a11y.atspi.Text" and path == self.text_path and name == "CharacterCount":
             return GLib.Variant("i", len(self.text))
         raise KeyError(name)
 
@@ -181,12 +196,12 @@ class Editor:
                 interfaces = [ACCESSIBLE]
                 if path == ROOT:
                     interfaces.append("org.a11y.atspi.Application")
-                if path == TEXT:
+                if path == self.text_path:
                     interfaces += ["org.a11y.atspi.Text", "org.a11y.atspi.EditableText"]
                 return "as", (interfaces,)
         if interface == "org.a11y.atspi.Collection" and member == "GetMatches" and path == FRAME:
-            return "a(so)", ([(self.me(), TEXT)] if self.active else [],)
-        if path == TEXT and interface == "org.a11y.atspi.Text":
+            return "a(so)", ([(self.me(), self.text_path)] if self.active else [],)
+        if path == self.text_path and interface == "org.a11y.atspi.Text":
             if member == "GetText":
                 start, end = args
                 end = len(self.text) if end < 0 else min(end, len(self.text))
@@ -196,7 +211,7 @@ class Editor:
                 return "b", (True,)
             if member == "GetNSelections":
                 return "i", (0,)
-        if path == TEXT and interface == "org.a11y.atspi.EditableText":
+        if path == self.text_path and interface == "org.a11y.atspi.EditableText":
             if member == "DeleteText":
                 start, end = args
                 if "delete" in self.refuse or not 0 <= start <= end <= len(self.text):
@@ -220,7 +235,7 @@ class Editor:
     def command(self, line):
         order = json.loads(line)
         with self.lock:
-            for key in ("text", "active", "delay", "desktop"):
+            for key in ("text", "active", "delay", "desktop", "rebuild"):
                 if key in order:
                     setattr(self, key, order[key] if key != "delay" else tuple(order[key]))
             if "refuse" in order:
@@ -323,7 +338,7 @@ class Desktop:
             self.join(name)
             return {"ok": True}
         if command == "set":
-            return self.editor(name, {key: order[key] for key in ("text", "active") if key in order})
+            return self.editor(name, {key: order[key] for key in ("text", "active", "rebuild") if key in order})
         if command == "read":
             # Answered by the editor after everything that reached it before.
             self.registry.call_sync(self.editors[name][1], ROOT, "org.freedesktop.DBus.Properties", "Get",

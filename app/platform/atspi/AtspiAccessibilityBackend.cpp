@@ -191,7 +191,11 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityBackend::focusedElement()
     qCDebug(atspiLog) << "Focus found in" << budget->calls() << "calls," << budget->roundTrips() << "round trips,"
                       << budget->spent().count() << "ms";
     const atspi::ObjectReference element = *focus->element;
-    return std::make_shared<atspi::AtspiElement>(bus, std::move(budget), element, std::move(*focus));
+    // The lookup lives as long as this backend, and the element only through its press.
+    atspi::AtspiElement::LookAgain lookAgain = [lookup = m_lookup.get(), bus, budget](const atspi::Focus& was) {
+        return lookup->findAgain(*bus, *budget, was);
+    };
+    return std::make_shared<atspi::AtspiElement>(bus, budget, element, std::move(*focus), std::move(lookAgain));
 }
 
 std::optional<std::string> AtspiAccessibilityBackend::activeApplicationIdentifier()

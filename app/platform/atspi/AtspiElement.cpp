@@ -50,11 +50,12 @@ int32_t lineFeedsIn(const icu::UnicodeString& text)
 } // namespace
 
 AtspiElement::AtspiElement(std::shared_ptr<AtspiConnection> connection, std::shared_ptr<CallBudget> budget,
-    ObjectReference object, Focus focus)
+    ObjectReference object, Focus focus, LookAgain lookAgain)
     : m_connection(std::move(connection))
     , m_budget(std::move(budget))
     , m_object(std::move(object))
     , m_focus(std::move(focus))
+    , m_lookAgain(std::move(lookAgain))
     , m_unit(m_focus.elementFacts->unit.value_or(m_focus.facts.unit))
 {
     if (m_focus.element && *m_focus.element == m_object) {
@@ -224,13 +225,51 @@ int32_t AtspiElement::awaitCaret()
     while (std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
         std::this_thread::sleep_for(caretPoll);
         m_budget->spend(caretPoll);
-        const auto caret = int32Of(require(propertyQuery(m_object, textInterface, "CaretOffset")).get());
+        // With the caret, whether the text is still there, and the item that showed its focus.
+        std::vector<Message> calls;
+        calls.push_back(propertyQuery(m_object, textInterface, "CaretOffset"));
+        calls.push_back(methodCall(m_object, accessibleInterface, "GetState"));
+        if (m_focus.focusShownOn)
+            calls.push_back(methodCall(*m_focus.focusShownOn, accessibleInterface, "GetState"));
+        const auto answers = send(std::move(calls));
+        const auto caret = int32Of(answers[0].get());
         if (caret && *caret >= 0) {
             qCDebug(atspiLog) << "The focused text shows its caret at last";
             return *caret;
         }
+        // A page may build its editor anew as the completion list that held the focus closes
+        // (the shortcut's key grab blurs the page): the focus is then looked up again, once.
+        if (focusWentAway(answers) && takeFocusAgain()) {
+            const auto again = int32Of(require(propertyQuery(m_object, textInterface, "CaretOffset")).get());
+            if (again && *again >= 0)
+                return *again;
+        }
     }
     throw AXError(AXError::NoValue);
+}
+
+bool AtspiElement::focusWentAway(const std::vector<Message>& answers) const
+{
+    if (!answers[0] || !answers[1] || statesOf(answers[1].get()).has(State::defunct))
+        return true;
+    if (!m_focus.focusShownOn)
+        return false;
+    const StateSet item = statesOf(answers[2].get());
+    return !answers[2] || item.has(State::defunct) || !item.has(State::focused);
+}
+
+bool AtspiElement::takeFocusAgain()
+{
+    if (!m_lookAgain || m_container)
+        return false;
+    auto focus = std::exchange(m_lookAgain, {})(m_focus);
+    if (!focus || !focus->element || *focus->element == m_object)
+        return false;
+    qCDebug(atspiLog) << "The focused text went away during the press: the one focused now is read";
+    m_object = *focus->element;
+    m_focus = std::move(*focus);
+    m_unit = m_focus.elementFacts->unit.value_or(m_focus.facts.unit);
+    return true;
 }
 
 StateSet AtspiElement::states()

@@ -4,6 +4,7 @@
 #include "platform/atspi/AtspiMessages.h"
 #include "platform/atspi/FocusLookup.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +35,12 @@ class AtspiConnection;
 /// keyboard.
 class AtspiElement final : public AccessibleElement {
 public:
+    /// The focus as it stands now, looked up again in the frame of the one given (see
+    /// FocusLookup::findAgain()).
+    using LookAgain = std::function<std::optional<Focus>(const Focus&)>;
+
     AtspiElement(std::shared_ptr<AtspiConnection> connection, std::shared_ptr<CallBudget> budget,
-        ObjectReference object, Focus focus);
+        ObjectReference object, Focus focus, LookAgain lookAgain = {});
 
     icu::UnicodeString title() override;
     std::shared_ptr<AccessibleElement> topLevelElement() override;
@@ -68,6 +73,12 @@ private:
     /// built for its first reader), once it shows; throws AXError NoValue when it shows none in
     /// time.
     int32_t awaitCaret();
+    /// Whether the focused text has gone, or the list item that showed its focus has, so that the
+    /// focus is looked up again: the caret's answer, then the text's states and those of the item.
+    bool focusWentAway(const std::vector<Message>& answers) const;
+    /// Takes the focused text that a lookup made now finds in its stead, when it is another one;
+    /// false when there is none other.
+    bool takeFocusAgain();
 
     /// The text over the span from `start` to `end` (toolkit offsets), with `also` asked in the
     /// same round trip, their answers left there in their place. A text that answers nothing
@@ -110,6 +121,7 @@ private:
     std::shared_ptr<CallBudget> m_budget;
     ObjectReference m_object;
     Focus m_focus;
+    LookAgain m_lookAgain; // once, and only for the focused text
     TextOffsetUnit m_unit;
     std::optional<int32_t> m_lineStart; // in toolkit offsets
     std::optional<int32_t> m_caretRead; // by the lookup, for the first read of the line

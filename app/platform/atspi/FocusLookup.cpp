@@ -398,6 +398,24 @@ std::optional<Focus> FocusLookup::find(
     }
 }
 
+std::optional<Focus> FocusLookup::findAgain(AtspiConnection& connection, CallBudget& budget, const Focus& was)
+{
+    std::optional<StateSet> found;
+    std::optional<ObjectReference> shownOn;
+    auto element = focusedText(connection, was.frame, budget, found, shownOn);
+    if (!element)
+        return std::nullopt;
+    Focus focus { .application = was.application,
+        .frame = was.frame,
+        .element = std::move(element),
+        .focusShownOn = std::move(shownOn),
+        .facts = was.facts,
+        .frameName = was.frameName };
+    focus.elementStates = found;
+    m_last = focus;
+    return focus;
+}
+
 std::optional<std::string> FocusLookup::applicationName(
     AtspiConnection& connection, const ObjectReference& application, CallBudget& budget)
 {

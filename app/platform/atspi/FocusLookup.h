@@ -79,6 +79,10 @@ public:
     /// when the bus fails.
     std::optional<Focus> find(
         AtspiConnection& connection, CallBudget& budget, const KeyboardFocusProcess& keyboardFocus = {});
+    /// The focused text of the frame of `was` now, as find() finds it there, whether or not the
+    /// frame is ACTIVE (a page blurred by the shortcut's key grab): for a press whose text went
+    /// away under it. None where the frame shows none.
+    std::optional<Focus> findAgain(AtspiConnection& connection, CallBudget& budget, const Focus& was);
     /// The name of an application (its root's Name); none when it does not answer.
     std::optional<std::string> applicationName(
         AtspiConnection& connection, const ObjectReference& application, CallBudget& budget);
