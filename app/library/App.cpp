@@ -660,25 +660,7 @@ bool App::keepChangesMadeElsewhere(bool holdingTheLock)
     } catch (const std::exception&) {
         if (!holdingTheLock)
             return false; // moved aside only under the lock
-        // Not ours and not readable: kept under another name, never overwritten.
-        auto target = path;
-        if (std::filesystem::is_symlink(path))
-            target = std::filesystem::weakly_canonical(path);
-        std::filesystem::path kept;
-        try {
-            kept = moveToKeptName(target, target, "unreadable");
-        } catch (const std::system_error&) {
-            throw CbError(StoreErrorTexts::fileCouldNotBeWritten(),
-                localized(u"Another program put a file that Quillet cannot read in the library's place; it was "
-                          u"left as it is: ",
-                    "Library replaced unreadable")
-                    .append(fromUtf8(target.string())));
-        }
-        tell(CbError(localized(u"The library was changed by another program", "Library changed title"),
-            localized(u"Quillet could not read the file that replaced it, so that file was kept as ",
-                "Library replaced unreadable kept")
-                .append(fromUtf8(kept.string()))
-                .append(u".")));
+        tell(setAsideUnreadableLibrary(path));
         return false;
     }
     if (!current)

@@ -145,6 +145,29 @@ icu::UnicodeString changedTitle()
 
 } // namespace
 
+CbError setAsideUnreadableLibrary(const std::filesystem::path& path)
+{
+    // Not ours and not readable: kept under another name, never overwritten.
+    auto target = path;
+    if (std::filesystem::is_symlink(path))
+        target = std::filesystem::weakly_canonical(path);
+    std::filesystem::path kept;
+    try {
+        kept = moveToKeptName(target, target, "unreadable");
+    } catch (const std::system_error&) {
+        throw CbError(StoreErrorTexts::fileCouldNotBeWritten(),
+            localized(u"Another program put a file that Quillet cannot read in the library's place; it was "
+                      u"left as it is: ",
+                "Library replaced unreadable")
+                .append(fromUtf8(target.string())));
+    }
+    return CbError(changedTitle(),
+        localized(u"Quillet could not read the file that replaced it, so that file was kept as ",
+            "Library replaced unreadable kept")
+            .append(fromUtf8(kept.string()))
+            .append(u"."));
+}
+
 LibraryWriter::Written LibraryWriter::write(
     const std::filesystem::path& path, Version version, const detail::JSONStoreTexts& texts)
 {
@@ -190,25 +213,7 @@ LibraryWriter::Written LibraryWriter::write(
                 try {
                     current = detail::readJSONDictionary(path, texts, &theirIdentity);
                 } catch (const std::exception&) {
-                    // Not ours and not readable: kept under another name, never overwritten.
-                    auto target = path;
-                    if (std::filesystem::is_symlink(path))
-                        target = std::filesystem::weakly_canonical(path);
-                    std::filesystem::path kept;
-                    try {
-                        kept = moveToKeptName(target, target, "unreadable");
-                    } catch (const std::system_error&) {
-                        throw CbError(StoreErrorTexts::fileCouldNotBeWritten(),
-                            localized(u"Another program put a file that Quillet cannot read in the library's place; "
-                                      u"it was left as it is: ",
-                                "Library replaced unreadable")
-                                .append(fromUtf8(target.string())));
-                    }
-                    written.notices.push_back(CbError(changedTitle(),
-                        localized(u"Quillet could not read the file that replaced it, so that file was kept as ",
-                            "Library replaced unreadable kept")
-                            .append(fromUtf8(kept.string()))
-                            .append(u".")));
+                    written.notices.push_back(setAsideUnreadableLibrary(path));
                     replaces = std::nullopt;
                     continue;
                 }

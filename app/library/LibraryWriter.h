@@ -25,6 +25,11 @@ namespace quillet {
 /// replaces only the file that the version was made against. Where another writer put its
 /// file there, its changes are merged into the version and the result written under the same
 /// hold of the lock, so that no other writer gets in between.
+/// Moves the unreadable file in the library's place (a link's target) aside under a kept name,
+/// never over another file; answers the notice that says where it went. Throws CbError where it
+/// cannot be moved. Called under the library's lock.
+CbError setAsideUnreadableLibrary(const std::filesystem::path& path);
+
 class LibraryWriter {
 public:
     /// What another writer's file is merged against (LibrarySnapshot::asSeenBy, mergeInto):
