@@ -108,11 +108,11 @@ KeySynthesizer::Sent ClipboardPaster::sendChord(const std::vector<uint32_t>& key
     return m_keys.sendChordTo(keysyms, window);
 }
 
-KeyboardPaste::Sent ClipboardPaster::moveCaret(CaretKey key, int32_t times, const KeyboardFocus& focus)
+KeyboardPaste::Sent ClipboardPaster::sendChordTimes(
+    const std::vector<uint32_t>& keysyms, int32_t times, uint32_t window)
 {
-    const uint32_t keysym = key == CaretKey::left ? leftKeysym : rightKeysym;
     for (int32_t i = 0; i < times; ++i) {
-        switch (sendChord({ keysym }, focus.window)) {
+        switch (sendChord(keysyms, window)) {
         case KeySynthesizer::Sent::sent:
             break;
         case KeySynthesizer::Sent::focusMoved:
@@ -122,34 +122,21 @@ KeyboardPaste::Sent ClipboardPaster::moveCaret(CaretKey key, int32_t times, cons
         }
     }
     return Sent::sent;
+}
+
+KeyboardPaste::Sent ClipboardPaster::moveCaret(CaretKey key, int32_t times, const KeyboardFocus& focus)
+{
+    return sendChordTimes({ key == CaretKey::left ? leftKeysym : rightKeysym }, times, focus.window);
 }
 
 KeyboardPaste::Sent ClipboardPaster::selectBeforeCaret(int32_t characters, const KeyboardFocus& focus)
 {
-    for (int32_t i = 0; i < characters; ++i) {
-        switch (sendChord({ shiftKeysym, leftKeysym }, focus.window)) {
-        case KeySynthesizer::Sent::sent:
-            break;
-        case KeySynthesizer::Sent::focusMoved:
-            return Sent::focusMoved;
-        case KeySynthesizer::Sent::notSent:
-            return Sent::notSent;
-        }
-    }
-    return Sent::sent;
+    return sendChordTimes({ shiftKeysym, leftKeysym }, characters, focus.window);
 }
 
 KeyboardPaste::Sent ClipboardPaster::undo(const KeyboardFocus& focus)
 {
-    switch (sendChord({ controlKeysym, zKeysym }, focus.window)) {
-    case KeySynthesizer::Sent::sent:
-        return Sent::sent;
-    case KeySynthesizer::Sent::focusMoved:
-        return Sent::focusMoved;
-    case KeySynthesizer::Sent::notSent:
-        break;
-    }
-    return Sent::notSent;
+    return sendChordTimes({ controlKeysym, zKeysym }, 1, focus.window);
 }
 
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
@@ -178,17 +165,6 @@ std::optional<KeyboardPaste::KeyboardFocus> ClipboardPaster::keyboardFocus()
 KeyboardPaste::Sent ClipboardPaster::paste(
     const icu::UnicodeString& text, const icu::UnicodeString& selected, const KeyboardFocus& focus)
 {
-    const auto sent = [](KeySynthesizer::Sent chord) {
-        switch (chord) {
-        case KeySynthesizer::Sent::sent:
-            return Sent::sent;
-        case KeySynthesizer::Sent::focusMoved:
-            return Sent::focusMoved;
-        case KeySynthesizer::Sent::notSent:
-            break;
-        }
-        return Sent::notSent;
-    };
     m_pastedKey = text.isEmpty();
     m_pasteProcess = focus.process;
     // Nothing is offered for a window that lost the focus already. The chord asks once more,
@@ -196,13 +172,13 @@ KeyboardPaste::Sent ClipboardPaster::paste(
     if (keyboardFocus() != focus)
         return Sent::focusMoved;
     if (m_pastedKey)
-        return sent(sendChord({ deleteKeysym }, focus.window));
+        return sendChordTimes({ deleteKeysym }, 1, focus.window);
     if (!m_keeper.offer(toUtf8(text), toUtf8(selected), focus.window, clipboardDeadline())) {
         m_keeper.restore(clipboardDeadline());
         return Sent::clipboardNotTaken;
     }
     m_offerOut = true;
-    const Sent chord = sent(sendChord({ shiftKeysym, insertKeysym }, focus.window));
+    const Sent chord = sendChordTimes({ shiftKeysym, insertKeysym }, 1, focus.window);
     if (chord == Sent::focusMoved) {
         // No key went out: nobody can take the offer.
         m_offerOut = false;

@@ -52,6 +52,8 @@ private:
     ClipboardKeeper m_keeper;
     KeySynthesizer m_keys;
     KeySynthesizer::Sent sendChord(const std::vector<uint32_t>& keysyms, uint32_t window);
+    /// Sends the chord TIMES times, stopping at the first that does not go out.
+    Sent sendChordTimes(const std::vector<uint32_t>& keysyms, int32_t times, uint32_t window);
 
     std::mutex m_holdMutex;
     KeyboardHold m_hold;
