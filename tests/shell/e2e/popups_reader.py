@@ -58,6 +58,14 @@ def find(root, name, roles, depth=0, showing=False):
                  if hit), None)
 
 
+def focused_text(root, depth=0):
+    """The text in ROOT that has the keyboard."""
+    if root.get_role() == Role.TEXT and root.get_state_set().contains(Atspi.StateType.FOCUSED):
+        return root
+    children = (root.get_child_at_index(i) for i in range(root.get_child_count() if depth < 14 else 0))
+    return next((hit for child in children if child for hit in [focused_text(child, depth + 1)] if hit), None)
+
+
 def in_windows(name, roles, showing=False):
     return next((hit for w in windows() for hit in [find(w, name, roles, 0, showing)] if hit), None)
 
@@ -106,9 +114,16 @@ def error_is_told(dialog):
     listener = Atspi.EventListener.new(hear)
     for kind in ("object:property-change:accessible-name", "object:state-changed:showing"):
         listener.register(kind)
+    # Keys go out only once the field they are for has the keyboard: a slow build shows the
+    # popover before its focus settles.
+    name = wait(lambda: focused_text(dialog))
     subprocess.run(["xdotool", "key", "--delay", "40", "Tab"], check=False)
-    subprocess.run(["xdotool", "type", "--delay", "40", "a-b"], check=False)
-    subprocess.run(["xdotool", "key", "--delay", "40", "Tab"], check=False)
+    default = wait(lambda: (lambda field: field if field and field.get_name() != name.get_name() else None)(
+        focused_text(dialog))) if name else None
+    if default:
+        subprocess.run(["xdotool", "type", "--delay", "40", "a-b"], check=False)
+        wait(lambda: Atspi.Text.get_text(default, 0, -1) == "a-b")
+        subprocess.run(["xdotool", "key", "--delay", "40", "Tab"], check=False)
     alert = wait(lambda: find(dialog, message, {Role.ALERT}))
     told = wait(lambda: [h for h in heard if h[1] == Role.ALERT and h[2] == message], seconds=5)
     print(f"{'FAIL: ' if not (alert and told) else ''}the popover's error: "
