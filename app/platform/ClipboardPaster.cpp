@@ -139,6 +139,12 @@ KeyboardPaste::Sent ClipboardPaster::undo(const KeyboardFocus& focus)
     return sendChordTimes({ controlKeysym, zKeysym }, 1, focus.window);
 }
 
+void ClipboardPaster::startKeepingClipboard()
+{
+    const auto now = ClipboardKeeper::Clock::now();
+    m_keeper.startKeeping(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound);
+}
+
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
 {
     const auto now = ClipboardKeeper::Clock::now();

@@ -36,6 +36,7 @@ public:
     /// on at letKeysGo(), or at the hold's bound if that comes first.
     void holdKeys(KeyboardHold hold);
 
+    void startKeepingClipboard() override;
     ClipboardKept keepClipboard() override;
     std::optional<KeyboardFocus> keyboardFocus() override;
     TypedKeys setKeysAside() override;
