@@ -385,28 +385,19 @@ void SelectionReader::pieceArrived(Conversion& conversion)
 
 xcb_get_property_reply_t* SelectionReader::take(uint32_t window, std::size_t room)
 {
-    Freed size { xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 0, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr) };
-    if (!size) {
-        stop(State::failed);
-        return nullptr;
-    }
-    if (size->bytes_after > room) {
-        stop(State::tooLarge);
-        return nullptr;
-    }
+    // At most `room` bytes, in one request: the server deletes the property only when they
+    // hold all of it.
     xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
-        xcb_get_property(
-            m_connection, 1, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, (size->bytes_after + 3) / 4),
+        xcb_get_property(m_connection, 1, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(room / 4)),
         nullptr);
     if (!reply) {
         stop(State::failed);
         return nullptr;
     }
     if (reply->bytes_after != 0) {
-        // Its owner made it longer in between, before it was read (and so deleted).
+        // Longer than what is left of the budget: it stays where it is, unread but for that.
         std::free(reply);
-        stop(State::malformed);
+        stop(State::tooLarge);
         return nullptr;
     }
     return reply;

@@ -18,10 +18,10 @@ namespace quillet {
 /// of its own (some owners take any deletion on a window for the request of their next
 /// piece), reading every transfer in pieces to its end. The bytes it holds count against a
 /// budget shared with the other readings of the moment (`spent`, used only while it keeps what
-/// it reads); past it, or past KeptBound::formats, it stops and holds nothing. Each property's
-/// size is asked before it is read, so that nothing past the budget is ever taken, and the
-/// pieces of a transfer are kept as they come (SelectionBytes), put together only for a text
-/// past ASCII that others are made from.
+/// it reads); past it, or past KeptBound::formats, it stops and holds nothing. Each property is
+/// read, and deleted, in one request for at most what is left of the budget, so that nothing
+/// past it is ever taken, and the pieces of a transfer are kept as they come (SelectionBytes),
+/// put together only for a text past ASCII that others are made from.
 ///
 /// It lives on the thread that handles the connection's events and is fed them through
 /// handle(); dropping it drops what it read so far and the windows it read on. An owner that
@@ -83,9 +83,9 @@ private:
     void choose(const std::vector<uint32_t>& offered);
     void answered(Conversion& conversion, uint32_t property);
     void pieceArrived(Conversion& conversion);
-    /// Reads the property of `window` that the owner answered in, once its size is known to
-    /// be at most `room` bytes, and deletes it (which asks its owner for the next piece of a
-    /// transfer in pieces); null when the reading stopped instead.
+    /// Reads the property of `window` that the owner answered in, when it holds at most `room`
+    /// bytes, and deletes it (which asks its owner for the next piece of a transfer in pieces);
+    /// null when the reading stopped instead.
     xcb_get_property_reply_t* take(uint32_t window, std::size_t room);
     /// What is left of the budget.
     std::size_t room() const noexcept { return m_spent < KeptBound::bytes ? KeptBound::bytes - m_spent : 0; }
