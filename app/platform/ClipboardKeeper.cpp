@@ -99,6 +99,9 @@ ClipboardKeeper::~ClipboardKeeper()
     const char wake = 0;
     (void)!write(m_wake[1], &wake, 1);
     m_thread.join();
+    // The readers' windows go with the connection.
+    m_reading.reset();
+    m_givenUp.clear();
     m_server.reset();
     xcb_disconnect(m_connection);
     close(m_wake[0]);
