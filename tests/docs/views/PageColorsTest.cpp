@@ -295,6 +295,28 @@ TEST_P(PageColorsTest, TheDocumentationPageIsReadableWithItsBulletsAndShowsToken
         << where("documentation") << " then " << other.name;
 }
 
+TEST_P(PageColorsTest, TheDocumentationPageShowsThatItHasTheKeyboard)
+{
+    DocsViewController pane(store());
+    pane.resize(500, 400);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    QWidget* viewport = pane.browser()->viewport();
+    const QPoint edge(0, viewport->height() / 2);
+    const QPoint inside(viewport->width() / 2, viewport->height() - 3);
+    const auto contrastAtEdge = [&] {
+        const QImage image = viewport->grab().toImage();
+        return contrastRatio(image.pixelColor(edge), image.pixelColor(inside));
+    };
+    pane.browser()->clearFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contrastAtEdge() == 1; }, 2000)) << where("page") << " without focus";
+    pane.browser()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.browser()->hasFocus(); }, 2000));
+    // A focus frame is an edge a control needs seen: 3:1 against the page.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contrastAtEdge() >= 3; }, 2000))
+        << where("page") << ": the frame reads " << contrastAtEdge();
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, PageColorsTest, ::testing::ValuesIn(paletteCases),
     [](const auto& info) { return std::string(info.param.name); });
 
