@@ -33,14 +33,12 @@ constexpr double readableContrast = 4.5;
 struct PaletteCase {
     const char* name;
     QColor window, windowText, base, text, link, highlight;
-    // On a light palette the pages keep their written light look, whose accents and
-    // secondary greys are lighter than 4.5:1; those colours are not held to it there.
+    // On a light palette the pages keep their written light look, where only the variable
+    // tokens' labels keep the tokens' own colours.
     bool keepsLightLook = false;
 };
 
-const std::vector<QColor> lightLookAccents
-    = { QColor(0x99, 0x99, 0x99), QColor(0xaa, 0xaa, 0xaa), QColor(0x88, 0x88, 0x88), QColor(0xbb, 0xbb, 0xbb),
-          QColor(0x3b, 0x9a, 0xfb), QColor(0x1a, 0x7f, 0xd0), QColor(0x52, 0xc0, 0xff), QColor(Qt::white) };
+const std::vector<QColor> lightLookAccents = { QColor(0xbb, 0xbb, 0xbb), QColor(0x52, 0xc0, 0xff), QColor(Qt::white) };
 
 void PrintTo(const PaletteCase& c, std::ostream* out)
 {
