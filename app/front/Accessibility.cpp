@@ -355,7 +355,7 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
         // It takes the keyboard's edits, but nothing here can type into its window.
         if (!paste)
             throw ReadOnlyTextError(true);
-        return this->paste(expansion, caret, *paste, keysWentOn);
+        return this->paste(expansion, caret, *paste, keysWentOn, keysHeld);
     }
     // Keys typed after the shortcut reach the editor while the expansion runs: writing over
     // them would land them inside the expansion or before the line.
@@ -379,6 +379,7 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
         .inserted = edit.replacement,
         .caretAfter = icu::UnicodeString(expansion, 0, std::clamp(caret, 0, expansion.length())),
         .shown = icu::UnicodeString(expansion, 0, lineFeed < 0 ? expansion.length() : lineFeed),
+        .keysMayArrive = !keysHeld,
     };
     const LineEditAnswers answers = m_element->editLine(write);
     using Answer = LineEditAnswers::Answer;
@@ -392,7 +393,7 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
         // was, the keyboard writes, at this press and the next ones.
         if (paste && m_element->readOnLine(line) == line) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn);
+            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn, keysHeld);
         }
         throw ReadOnlyTextError();
     }
@@ -401,7 +402,7 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
     if (!deleted && !inserted) {
         if (paste) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn);
+            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn, keysHeld);
         }
         throw EditRefusedError();
     }
@@ -420,22 +421,26 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
     throw EditNotPutBackError();
 }
 
-bool CaretLineText::pasteAfterRefusal(
-    const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste, const std::function<bool()>& keysWentOn)
+bool CaretLineText::pasteAfterRefusal(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
+    const std::function<bool()>& keysWentOn, bool keysHeld)
 {
     // The refused edit still moved the caret: it goes back to where the user left it.
     m_element->setCaretOnLine(m_line.beforeCaret);
-    return this->paste(expansion, caret, paste, keysWentOn);
+    return this->paste(expansion, caret, paste, keysWentOn, keysHeld);
 }
 
-bool CaretLineText::paste(
-    const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste, const std::function<bool()>& keysWentOn)
+bool CaretLineText::paste(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
+    const std::function<bool()>& keysWentOn, bool keysHeld)
 {
     const auto wentOn = [&] { return keysWentOn && keysWentOn(); };
     if (wentOn())
         throw ShortcutAnsweredLateError();
     try {
-        return pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste, keysWentOn);
+        // Keys typed after a trigger that held none changed the line first: it is theirs.
+        const bool pasted = pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste, keysWentOn);
+        if (!pasted && !keysHeld)
+            throw ShortcutAnsweredLateError();
+        return pasted;
     } catch (const ReadOnlyTextError&) {
         // Keys that went on while the paste was on its way (its paste key is refused from then
         // on) are why it did not show, not the text.
