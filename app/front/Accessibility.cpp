@@ -91,8 +91,8 @@ ReadOnlyTextError::ReadOnlyTextError(bool noKeyboardHere)
     : BasicUserError(localized(u"This text cannot be changed", "Expanding Error"),
         noKeyboardHere
             ? localized(u"The editor shows its text but does not let other programs change it, and Quillet "
-                        u"cannot type into its window here: it types into windows only on an X11 desktop, "
-                        u"not on a Wayland one (its X11 programs included).",
+                        u"cannot type into its window here: on a Wayland desktop it types only into the windows "
+                        u"of X11 programs.",
                 "Expanding Error")
             : localized(u"The editor shows its text but does not let other programs change it.", "Expanding Error"))
 {
@@ -351,11 +351,15 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
     auto [expansion, caret]
         = m_line.crLf ? withCrLfLineEnds(typedExpansion, typedCaret) : std::make_pair(typedExpansion, typedCaret);
     const auto wentOn = [&] { return keysWentOn && keysWentOn(); };
+    // Where the keyboard is needed: whether the keys reach the text's window (asked then alone).
+    const auto pasteHere
+        = [&]() -> KeyboardPaste* { return paste && paste->reaches(m_element->processIdentifier()) ? paste : nullptr; };
     if (!m_editable) {
         // It takes the keyboard's edits, but nothing here can type into its window.
-        if (!paste)
+        KeyboardPaste* const keys = pasteHere();
+        if (!keys)
             throw ReadOnlyTextError(true);
-        return this->paste(expansion, caret, *paste, keysWentOn, keysHeld);
+        return this->paste(expansion, caret, *keys, keysWentOn, keysHeld);
     }
     // Keys typed after the shortcut reach the editor while the expansion runs: writing over
     // them would land them inside the expansion or before the line.
@@ -391,18 +395,18 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
             return true;
         // Every part answered as done, and nothing shows it: where the text is still as it
         // was, the keyboard writes, at this press and the next ones.
-        if (paste && m_element->readOnLine(line) == line) {
+        if (KeyboardPaste* const keys = pasteHere(); keys && m_element->readOnLine(line) == line) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn, keysHeld);
+            return pasteAfterRefusal(expansion, caret, *keys, keysWentOn, keysHeld);
         }
         throw ReadOnlyTextError();
     }
     const bool deleted = !write.removed.isEmpty() && answers.deletion == Answer::done;
     const bool inserted = !write.inserted.isEmpty() && answers.insertion == Answer::done;
     if (!deleted && !inserted) {
-        if (paste) {
+        if (KeyboardPaste* const keys = pasteHere()) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn, keysHeld);
+            return pasteAfterRefusal(expansion, caret, *keys, keysWentOn, keysHeld);
         }
         throw EditRefusedError();
     }

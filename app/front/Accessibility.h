@@ -72,7 +72,7 @@ private:
 class ReadOnlyTextError final : public BasicUserError {
 public:
     /// With `noKeyboardHere`: the text takes the keyboard's edits, but this desktop gives
-    /// Quillet no way to type into its window (a Wayland session, X11 programs included).
+    /// Quillet no way to type into its window (a Wayland program's, or any without an X11 server).
     explicit ReadOnlyTextError(bool noKeyboardHere = false);
 };
 
@@ -515,9 +515,9 @@ public:
     ///
     /// With `paste`, a text whose application refuses other programs' edits (no editable
     /// text, every part refused, or every part answered as done and nothing changed) is
-    /// written through the keyboard instead (pasteOnLine()), with the same outcomes; a paste the
-    /// keys typed after the trigger forestalled fails with ShortcutAnsweredLateError without
-    /// `keysHeld`.
+    /// written through the keyboard instead (pasteOnLine()), with the same outcomes, where its
+    /// keys reach the text's window (KeyboardPaste::reaches()); a paste the keys typed after the
+    /// trigger forestalled fails with ShortcutAnsweredLateError without `keysHeld`.
     ///
     /// With `keysWentOn`, which tells whether the keys typed after the shortcut went on to the
     /// editor without waiting for the press, nothing is written once they have, as they may be

@@ -82,9 +82,13 @@ void AppDelegate::applicationWillFinishLaunching()
     m_appearanceController->setDelegate(this);
     m_expandingController.setDelegate(this);
     // Texts that refuse other programs' edits (browsers' text areas) are written through the
-    // keyboard, where the desktop lets a program type.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        auto paste = std::make_shared<ClipboardPaster>();
+    // keyboard, where the desktop lets a program type: on an X11 desktop, and into the X11
+    // programs of a Wayland desktop, through its X11 server.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11
+        || (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+            && !qEnvironmentVariableIsEmpty("DISPLAY"))) {
+        auto paste = std::make_shared<ClipboardPaster>(!x11);
         if (paste->isAvailable()) {
             m_keyboardPaste = paste;
             m_expandingController.setKeyboardPaste(std::move(paste));
