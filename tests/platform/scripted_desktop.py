@@ -359,7 +359,8 @@ class Desktop:
             self.join(name)
             return {"ok": True}
         if command == "set":
-            return self.editor(name, {key: order[key] for key in ("text", "active", "rebuild", "typed") if key in order})
+            return self.editor(name, {key: order[key] for key in ("text", "active", "rebuild", "typed")
+                                      if key in order})
         if command == "listeners":
             return {"listeners": len(self.listeners)}
         if command == "read":
