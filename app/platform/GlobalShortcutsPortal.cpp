@@ -405,8 +405,8 @@ void GlobalShortcutsPortal::bindInSession()
             return;
         }
         takeShortcuts(results.value(QStringLiteral("shortcuts")));
-        // Accepted without a list, or with an empty one (the shortcuts were bound on creation):
-        // the session itself tells what it holds.
+        // Accepted without a list (KDE's backend from Plasma 6.3.90, once its dialog is
+        // accepted), or with an empty one: the session itself tells what it holds.
         if (m_assigned.empty()) {
             listAfterBind();
             return;

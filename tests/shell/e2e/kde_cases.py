@@ -3,9 +3,10 @@
 with KDE's backend, and KDE's global shortcuts service inside KWin. The real quillet-app binds
 its three shortcuts through the portal, and keys pressed on KWin's own keyboard (its fake input,
 kwin_keyboard) run them: the expansion in a native Wayland Qt editor, the editor window, the
-expander browser. The preferences show the keys KDE gave; a recorder that records hears KDE's
-chord and nothing expands; a recorded shortcut binds again into the same one entry of KDE's
-settings, and KDE's shortcut settings never open in front of the user. The editor's text and
+expander browser. The preferences show the keys KDE gave, also those given later in KDE's
+settings; a recorder that records hears KDE's chord and nothing expands; a recorded shortcut
+binds again into the same one entry of KDE's settings, and KDE's shortcut settings never open in
+front of the user. The editor's text and
 Quillet's windows are read back over AT-SPI with libatspi alone.
 
     dbus-run-session -- kde_cases.py PREFIX FIXTURE KWIN WORK
@@ -42,6 +43,8 @@ SHORTCUTS = {"expand": ("Expand text:", "Ctrl+Alt+E"), "show-editor": ("Show exp
              "toggle-browser": ("Show or hide the expander browser:", "Ctrl+Shift+Space")}
 # Keys that nothing in the session holds: recorded as the new expand shortcut.
 NEW_KEYS = "Ctrl+Alt+R"
+# Keys the user gives the expand shortcut in KDE's settings, and their Qt key code.
+KDE_KEYS = ("Ctrl+Alt+K", 0x04000000 | 0x08000000 | ord("K"))
 # Qt's key modifiers and keys, as KDE's shortcuts service gives a shortcut's keys.
 QT_MODIFIERS = ((0x10000000, "Meta"), (0x04000000, "Ctrl"), (0x08000000, "Alt"), (0x02000000, "Shift"))
 QT_KEYS = {0x20: "Space"}
@@ -202,13 +205,15 @@ class Session:
         """How often Quillet heard that the desktop bound its three shortcuts."""
         return self.log("app.log", 100000).count("The desktop bound 3 global shortcuts")
 
-    def bound(self, what, binds):
+    def bound(self, what, binds, keys=None):
         """Waits until Quillet heard of its BINDS-th binding, one component of KDE's shortcuts
-        service holds its three shortcuts and none other holds any; {id: keys}."""
+        service holds its three shortcuts (with KEYS, {id: keys}, when given) and none other
+        holds any; {id: keys}."""
         def one():
             found = self.components()
             held = list(found.values())
-            return self.binds() >= binds and len(held) == 1 and set(held[0]) == set(SHORTCUTS), found
+            return (self.binds() >= binds and len(held) == 1 and set(held[0]) == set(SHORTCUTS)
+                    and all(held[0][id] == wanted for id, wanted in (keys or {}).items())), found
         return list(self.wait(what, one).values())[0]
 
     # The editor and Quillet's windows.
@@ -329,6 +334,13 @@ def check(session):
     print("recorded %s; KDE's one component now holds %s" % (NEW_KEYS, json.dumps(rebound, sort_keys=True)))
     session.guides(preferences, rebound)
     session.expands("after-rebinding", rebound["expand"])
+
+    # The user gives the expand shortcut other keys in KDE's settings: the preferences follow.
+    session.kglobalaccel("/kglobalaccel", "org.kde.KGlobalAccel", "setForeignShortcut", GLib.Variant(
+        "(asai)", (["quillet", "expand", "", ""], [KDE_KEYS[1]])))
+    changed = session.bound("the keys given in KDE's settings", 3, {"expand": KDE_KEYS[0]})
+    session.guides(preferences, changed)
+    session.expands("keys-from-kde", changed["expand"])
     session.press(rebound["toggle-browser"])
     session.window("the expander browser after " + rebound["toggle-browser"],
                    lambda title: title == "Expander browser")
@@ -359,7 +371,7 @@ def main(argv):
             print("--- %s:\n%s" % (log, session.log(log)))
         return 1
     print("kde: KDE's portal bound Quillet's three shortcuts in one entry, its keys ran them, the preferences "
-          "showed its keys, a recorder heard its chord, and binding again kept one entry")
+          "showed its keys as they changed, a recorder heard its chord, and binding again kept one entry")
     return 0
 
 

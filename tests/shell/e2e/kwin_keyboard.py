@@ -1,29 +1,17 @@
 """Keys pressed in a KWin session through its fake input protocol (org_kde_kwin_fake_input),
 spoken on the Wayland socket directly: KWin offers no virtual keyboard protocol to clients, and
-what it hears this way passes through its own input handling, global shortcuts included.
-
-    kwin_keyboard.py type TEXT        types TEXT (letters, digits, space, a few signs)
-    kwin_keyboard.py press CHORD…     presses each chord ("ctrl+alt+e", "Return")
-"""
+what it hears this way passes through its own input handling, global shortcuts included."""
 
 import os
 import socket
 import struct
 import sys
-import time
 
-# Linux input event codes (linux/input-event-codes.h).
-_LETTERS = "qwertyuiop", "asdfghjkl", "zxcvbnm"
-CODES = {}
-for row, first in zip(_LETTERS, (16, 30, 44)):
+# Linux input event codes (linux/input-event-codes.h) of the keys the tests press.
+CODES = {"space": 57, " ": 57, "ctrl": 29, "alt": 56, "shift": 42, "super": 125}
+for row, first in zip(("qwertyuiop", "asdfghjkl", "zxcvbnm"), (16, 30, 44)):
     for offset, letter in enumerate(row):
         CODES[letter] = first + offset
-for digit in range(10):
-    CODES[str(digit)] = 2 + (digit - 1) % 10
-CODES.update({"space": 57, " ": 57, "return": 28, "\n": 28, "backspace": 14, "escape": 1, "tab": 15,
-              "minus": 12, "-": 12, "equal": 13, "=": 13, "period": 52, ".": 52, "comma": 51, ",": 51,
-              "ctrl": 29, "alt": 56, "shift": 42, "super": 125, "meta": 125, "f5": 63})
-SHIFTED = {"_": "minus", "+": "equal"}
 
 
 def desktop_entry(applications):
@@ -39,14 +27,12 @@ def desktop_entry(applications):
 
 
 class Connection:
-    def __init__(self, display=None):
+    def __init__(self):
         """Connects to the compositor of WAYLAND_DISPLAY. KWin offers its fake input only to a
         program whose desktop entry asks for it (X-KDE-Wayland-Interfaces), found by the path
         of its executable: see desktop_entry()."""
-        runtime = os.environ["XDG_RUNTIME_DIR"]
-        display = display or os.environ.get("WAYLAND_DISPLAY", "wayland-0")
         self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.socket.connect(display if display.startswith("/") else os.path.join(runtime, display))
+        self.socket.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
         self.buffer = b""
         self.next_id = 2
         self.registry = self.new_id()
@@ -102,36 +88,13 @@ class Connection:
         self.send(self.fake, 10, struct.pack("<II", code, 1 if pressed else 0))  # keyboard_key
 
     def chord(self, chord):
-        """Presses the keys of CHORD ("ctrl+alt+e") in order, held a moment, and lets go of them
-        in the reverse order."""
+        """Presses the keys of CHORD ("ctrl+alt+e") in order and lets go of them in the reverse
+        order, each once KWin has taken the one before."""
         codes = [CODES[part.lower()] for part in chord.split("+")]
-        for code in codes:
-            self.key(code, True)
-            self.roundtrip()
-        time.sleep(0.02)
-        for code in reversed(codes):
-            self.key(code, False)
+        for code, pressed in [(code, True) for code in codes] + [(code, False) for code in reversed(codes)]:
+            self.key(code, pressed)
             self.roundtrip()
 
     def type(self, text):
         for character in text:
-            if character in SHIFTED:
-                self.chord("shift+" + SHIFTED[character])
-            elif character.isupper():
-                self.chord("shift+" + character.lower())
-            else:
-                self.chord(character)
-
-
-def main(argv):
-    connection = Connection()
-    if argv[1] == "type":
-        connection.type(argv[2])
-    else:
-        for chord in argv[2:]:
-            connection.chord(chord)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+            self.chord("shift+" + character.lower() if character.isupper() else character)
