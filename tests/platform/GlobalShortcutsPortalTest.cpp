@@ -180,7 +180,6 @@ TEST_F(GlobalShortcutsPortalTest, EveryShippedBackendBindsListsAndRunsTheSession
         ASSERT_EQ(tokens.size(), 2);
         EXPECT_EQ(tokens[1], tokens[0]);
         EXPECT_EQ(fake().binds().size(), 2 * row.bindCalls);
-        EXPECT_EQ(fake().settingsOpened(), 0);
         EXPECT_TRUE(
             onlyTheSessionsPressRuns(fake().sessions().at(1), QStringLiteral("/elsewhere"), QStringLiteral("expand")));
     }

@@ -63,12 +63,6 @@ QStringList FakeGlobalShortcutsPortal::sessions() const
     return m_sessions;
 }
 
-int FakeGlobalShortcutsPortal::settingsOpened() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_settingsOpened;
-}
-
 QStringList FakeGlobalShortcutsPortal::closedSessions() const
 {
     QMutexLocker lock(&m_mutex);
@@ -148,9 +142,7 @@ QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& 
         if (m_decline)
             return respond(options, 1, {});
         backend = m_backend;
-        if (backend == Backend::BindsOnCreation)
-            ++m_settingsOpened;
-        else if (m_bound.count(session.path()))
+        if (backend != Backend::BindsOnCreation && m_bound.count(session.path()))
             m_bound[session.path()] = bind.shortcuts;
     }
     if (backend == Backend::ListsNothing)

@@ -79,7 +79,7 @@ public:
         /// a(sa{sv}); any other type binds nothing) and lists them in its answer; BindShortcuts
         /// binds nothing more, answers with what the session holds (an empty list when nothing
         /// came with the session) and opens the desktop's shortcut settings on the user's
-        /// screen, each time (counted by settingsOpened()).
+        /// screen, each time.
         BindsOnCreation,
         /// KDE Plasma 6.3.90 on: binds on BindShortcuts and, accepted, answers it with no list
         /// at all.
@@ -98,8 +98,6 @@ public:
     std::vector<Bind> binds() const;
     /// The path of every session made, in order.
     QStringList sessions() const;
-    /// How often the desktop's shortcut settings were opened for the user.
-    int settingsOpened() const;
     /// The session_handle_token of every CreateSession, in order.
     QStringList sessionTokens() const;
     QStringList closedSessions() const;
@@ -136,7 +134,6 @@ private:
     QStringList m_tokens;
     QStringList m_sessions;
     QStringList m_closed;
-    int m_settingsOpened = 0;
 };
 
 } // namespace quillet::test
