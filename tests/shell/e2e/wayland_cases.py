@@ -55,8 +55,8 @@ EDITORS = [
     ("gnome-text-editor", ["gnome-text-editor", "--standalone", "{file}"], GTK, QUILLET, 0, None),
     ("kwrite-xwayland", ["kwrite", "{file}"], QT_X11, QUILLET, 0, None),
     ("kwrite-wayland", ["kwrite", "{file}"], QT, QUILLET, 0, NO_KEYBOARD),
-    ("qt6-fixture-typed-after", FIXTURE, QT, QUILLET, 6, None),
-    ("mousepad-typed-after", ["mousepad", "--disable-server", "{file}"], GTK, QUILLET, 6, None),
+    ("qt6-fixture-typed-after", FIXTURE, QT, QUILLET, 8, None),
+    ("mousepad-typed-after", ["mousepad", "--disable-server", "{file}"], GTK, QUILLET, 8, None),
 ]
 TOO_LATE = "The expansion came too late"
 
