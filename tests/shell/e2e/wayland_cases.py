@@ -234,7 +234,9 @@ class Session:
                 pressed, noticed = len(self.presses()), len(self.notices(bodies=True))
                 self.run(chord, check=True)
                 self.wait("the press's end", lambda: (len(self.presses()) > pressed, self.presses()[pressed:]))
-                told = self.notices(bodies=True)[noticed:]
+                # The notice reaches the notification server as the press ends.
+                told = self.wait("the notice", lambda: (lambda told: (bool(told), told))(
+                    self.notices(bodies=True)[noticed:]))
                 if len(told) != 1 or told[0][0] != fails[0] or fails[1] not in (told[0][1] or ""):
                     raise Failure("told %s, not %s" % (json.dumps(told), json.dumps(fails)))
                 reading = self.reading("the line as typed", lambda read: (read.get("text"), read.get("caret"))
@@ -256,13 +258,13 @@ class Session:
             outcomes = {"expanded": (expected["text"][:caret] + TYPED_AFTER + expected["text"][caret:],
                                      caret + len(TYPED_AFTER)),
                         "failed": (line + TYPED_AFTER, len(line + TYPED_AFTER))}
-            seen = []
+            seen, noticed = [], len(self.notices())
             for press in range(typed_presses):
                 if press:
                     self.run(["wtype", "-M", "ctrl", "a", "-m", "ctrl", line], check=True)
                     self.reading("the line typed again", lambda read: (read.get("text"), read.get("caret"))
                                  == (line, len(line)))
-                pressed, noticed, asked = len(self.presses()), len(self.notices()), self.calls_seen()
+                pressed, asked = len(self.presses()), self.calls_seen()
                 self.run(chord, check=True)
                 self.wait("the command's call", lambda: (self.calls_seen(0.05) > asked, None))
                 self.run(["wtype", TYPED_AFTER], check=True)
@@ -273,10 +275,13 @@ class Session:
                 wanted = outcomes[outcome]
                 self.reading("press %d's outcome, %s" % (press, outcome),
                              lambda read: (read.get("text"), read.get("caret")) == wanted)
-                told = self.notices()[noticed:]
-                if told != ([TOO_LATE] if outcome == "failed" else []):
-                    raise Failure("press %d %s, and told %s" % (press, outcome, told))
                 seen.append(outcome)
+                # Each failed press tells why, as it ends; no other press tells anything.
+                failures = seen.count("failed")
+                told = self.wait("the notices", lambda: (lambda told: (len(told) >= failures, told))(
+                    self.notices()[noticed:]))
+                if told != [TOO_LATE] * failures:
+                    raise Failure("presses %s, and told %s" % (", ".join(seen), told))
             print("%s, through %s, %s typed right after: %s" % (name, trigger.split()[0].split("/")[-1],
                                                                 TYPED_AFTER, ", ".join(seen)))
         finally:
