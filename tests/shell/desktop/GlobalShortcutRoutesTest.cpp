@@ -202,7 +202,7 @@ TEST_F(GlobalShortcutRoutesTest, TheIntroductionAndThePreferencesTellHowTheShort
 
         // The press that comes through the desktop moves the introduction on, as the keys do.
         if (portal) {
-            const QString session = portal->object<test::FakeGlobalShortcutsPortal>().binds().at(0).session;
+            const QString session = portal->object<test::FakeGlobalShortcutsPortal>().sessions().at(0);
             portal->invoke("press", Q_ARG(QString, session), Q_ARG(QString, QStringLiteral("expand")));
         } else {
             EXPECT_TRUE(m_delegate->activateGlobalAction(QStringLiteral("expand")));
