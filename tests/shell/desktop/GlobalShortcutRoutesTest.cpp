@@ -7,6 +7,7 @@
 #include "library/App.h"
 #include "platform/GlobalShortcutRoutes.h"
 #include "platform/UserDefaults.h"
+#include "preferences/ShortcutRecorder.h"
 #include "preferences/ShortcutsPreferencesViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MenuActions.h"
@@ -191,6 +192,9 @@ TEST_F(GlobalShortcutRoutesTest, TheIntroductionAndThePreferencesTellHowTheShort
         EXPECT_TRUE(shortcuts->noteView()->text().contains(QString::fromLatin1(row.note)));
         EXPECT_TRUE(editorText ? editorText->text().contains(QString::fromLatin1(row.editorGuide)) : !*row.editorGuide);
         EXPECT_EQ(commandsIn(editorGuide).contains(QStringLiteral("quillet action show-editor")), row.commands);
+        EXPECT_EQ(shortcuts->showExpandersShortcutView()->accessibleDescription(),
+            editorText ? editorText->text() : QString())
+            << "a screen reader hears the line with the recorder";
         const QWidget* expandGuide = shortcuts->guideView(UserDefaultsKey::ExpandTextShortcut);
         if (row.session == Session::WaylandWithPortal) {
             EXPECT_TRUE(expandGuide->findChild<QLabel*>()->text().contains(QStringLiteral("Super+E")));
