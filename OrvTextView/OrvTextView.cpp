@@ -368,25 +368,32 @@ void OrvTextView::applyCharacterFormats(const AttributedStringBuilder& builder)
         if (length > 0)
             formats[i].append(QTextLayout::FormatRange { 0, length, builder.baseFormat() });
     }
-    // The patterns' colours are chosen for a light ground, where they are kept. On a dark
-    // palette a colour that would be hard to read (a code span's or a quote's grey, an optional
-    // part's) is lifted towards the palette's text until it reads at 5:1: light letters
-    // smoothed at their edges show darker than their colour.
+    // The patterns' colours are chosen for a white ground. A colour that would be hard to read
+    // on the palette's ground (an example line's light blue, an optional part's grey, anything
+    // on a dark or a grey ground) is lifted towards the palette's text until it reads: at 5:1 on
+    // a dark ground, where light letters smoothed at their edges show darker than their colour,
+    // and at 5.5:1 on a light one, where dark letters show lighter (4.5:1 as drawn).
     // The active colours, as the basic text colour takes them: a view made or highlighted while
     // it (or its pane) is disabled would otherwise lift towards the disabled text, and keep that
     // once enabled.
     QPalette shownPalette = viewport()->palette();
     shownPalette.setCurrentColorGroup(QPalette::Active);
-    const bool dark = isDarkPalette(shownPalette);
+    constexpr double readableOnLightGround = 5.5;
     for (const auto& run : builder.runs()) {
         const int runEnd = run.range.end();
         QTextCharFormat format = run.format;
-        if (dark && format.foreground().style() != Qt::NoBrush) {
-            const QColor ground = format.background().style() != Qt::NoBrush ? format.background().color()
-                                                                             : shownPalette.color(QPalette::Base);
+        if (format.foreground().style() != Qt::NoBrush) {
+            const QColor base = shownPalette.color(QPalette::Base);
             const QColor text = shownPalette.color(QPalette::Text);
-            format.setForeground(
-                readableColor(format.foreground().color(), ground, text, readableContrastOn(ground, text)));
+            const QColor ground = format.background().style() != Qt::NoBrush ? format.background().color() : base;
+            // Towards the palette's text; on a fill its text does not read on, towards the page;
+            // where neither reads, towards white or black.
+            QColor toward = contrastRatio(text, ground) >= contrastRatio(base, ground) ? text : base;
+            const bool darkGround = relativeLuminance(ground) < relativeLuminance(toward);
+            const double readable = darkGround ? readableContrastOn(ground, toward) : readableOnLightGround;
+            if (contrastRatio(toward, ground) < readable)
+                toward = darkGround ? QColor(Qt::white) : QColor(Qt::black);
+            format.setForeground(readableColor(format.foreground().color(), ground, toward, readable));
         }
         for (std::size_t i = index.blockAt(run.range.location); i < count && index.starts[i] < runEnd; ++i) {
             const int blockStart = index.starts[i];

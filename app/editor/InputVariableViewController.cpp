@@ -157,6 +157,8 @@ QWidget* makeBox(QLabel*& label, QWidget* content, QWidget* buttons, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     label = new QLabel(box);
+    // A screen reader names the content by its title: a combo box's own name is its choice.
+    label->setBuddy(content);
     layout->addWidget(label);
     layout->addWidget(content);
     if (buttons)

@@ -91,8 +91,8 @@ ReadOnlyTextError::ReadOnlyTextError(bool noKeyboardHere)
     : BasicUserError(localized(u"This text cannot be changed", "Expanding Error"),
         noKeyboardHere
             ? localized(u"The editor shows its text but does not let other programs change it, and Quillet "
-                        u"cannot type into its window here: it types into windows only on an X11 desktop, "
-                        u"not on a Wayland one (its X11 programs included).",
+                        u"cannot type into its window here: on a Wayland desktop it types only into the windows "
+                        u"of X11 programs.",
                 "Expanding Error")
             : localized(u"The editor shows its text but does not let other programs change it.", "Expanding Error"))
 {
@@ -351,11 +351,15 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
     auto [expansion, caret]
         = m_line.crLf ? withCrLfLineEnds(typedExpansion, typedCaret) : std::make_pair(typedExpansion, typedCaret);
     const auto wentOn = [&] { return keysWentOn && keysWentOn(); };
+    // Where the keyboard is needed: whether the keys reach the text's window (asked then alone).
+    const auto pasteHere
+        = [&]() -> KeyboardPaste* { return paste && paste->reaches(m_element->processIdentifier()) ? paste : nullptr; };
     if (!m_editable) {
         // It takes the keyboard's edits, but nothing here can type into its window.
-        if (!paste)
+        KeyboardPaste* const keys = pasteHere();
+        if (!keys)
             throw ReadOnlyTextError(true);
-        return this->paste(expansion, caret, *paste, keysWentOn);
+        return this->paste(expansion, caret, *keys, keysWentOn, keysHeld);
     }
     // Keys typed after the shortcut reach the editor while the expansion runs: writing over
     // them would land them inside the expansion or before the line.
@@ -379,6 +383,7 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
         .inserted = edit.replacement,
         .caretAfter = icu::UnicodeString(expansion, 0, std::clamp(caret, 0, expansion.length())),
         .shown = icu::UnicodeString(expansion, 0, lineFeed < 0 ? expansion.length() : lineFeed),
+        .keysMayArrive = !keysHeld,
     };
     const LineEditAnswers answers = m_element->editLine(write);
     using Answer = LineEditAnswers::Answer;
@@ -390,18 +395,18 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
             return true;
         // Every part answered as done, and nothing shows it: where the text is still as it
         // was, the keyboard writes, at this press and the next ones.
-        if (paste && m_element->readOnLine(line) == line) {
+        if (KeyboardPaste* const keys = pasteHere(); keys && m_element->readOnLine(line) == line) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn);
+            return pasteAfterRefusal(expansion, caret, *keys, keysWentOn, keysHeld);
         }
         throw ReadOnlyTextError();
     }
     const bool deleted = !write.removed.isEmpty() && answers.deletion == Answer::done;
     const bool inserted = !write.inserted.isEmpty() && answers.insertion == Answer::done;
     if (!deleted && !inserted) {
-        if (paste) {
+        if (KeyboardPaste* const keys = pasteHere()) {
             m_element->noteEditsRefused();
-            return pasteAfterRefusal(expansion, caret, *paste, keysWentOn);
+            return pasteAfterRefusal(expansion, caret, *keys, keysWentOn, keysHeld);
         }
         throw EditRefusedError();
     }
@@ -420,22 +425,26 @@ bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t ty
     throw EditNotPutBackError();
 }
 
-bool CaretLineText::pasteAfterRefusal(
-    const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste, const std::function<bool()>& keysWentOn)
+bool CaretLineText::pasteAfterRefusal(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
+    const std::function<bool()>& keysWentOn, bool keysHeld)
 {
     // The refused edit still moved the caret: it goes back to where the user left it.
     m_element->setCaretOnLine(m_line.beforeCaret);
-    return this->paste(expansion, caret, paste, keysWentOn);
+    return this->paste(expansion, caret, paste, keysWentOn, keysHeld);
 }
 
-bool CaretLineText::paste(
-    const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste, const std::function<bool()>& keysWentOn)
+bool CaretLineText::paste(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
+    const std::function<bool()>& keysWentOn, bool keysHeld)
 {
     const auto wentOn = [&] { return keysWentOn && keysWentOn(); };
     if (wentOn())
         throw ShortcutAnsweredLateError();
     try {
-        return pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste, keysWentOn);
+        // Keys typed after a trigger that held none changed the line first: it is theirs.
+        const bool pasted = pasteOnLine(*m_element, m_line.beforeCaret, expansion, caret, paste, keysWentOn);
+        if (!pasted && !keysHeld)
+            throw ShortcutAnsweredLateError();
+        return pasted;
     } catch (const ReadOnlyTextError&) {
         // Keys that went on while the paste was on its way (its paste key is refused from then
         // on) are why it did not show, not the text.

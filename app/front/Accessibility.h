@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -71,7 +72,7 @@ private:
 class ReadOnlyTextError final : public BasicUserError {
 public:
     /// With `noKeyboardHere`: the text takes the keyboard's edits, but this desktop gives
-    /// Quillet no way to type into its window (a Wayland session, X11 programs included).
+    /// Quillet no way to type into its window (a Wayland program's, or any without an X11 server).
     explicit ReadOnlyTextError(bool noKeyboardHere = false);
 };
 
@@ -313,6 +314,11 @@ struct LineEdit {
     /// Puts back what an earlier edit of the press left half done: sent however little time
     /// the press has left.
     bool restores = false;
+    /// Keys typed after the trigger reach the text while the edit is carried out (nothing holds
+    /// them). Where the edit ends at the caret and the caret goes right after what it inserts,
+    /// the editor's own caret follows the insertion: it is asked rather than set, so that keys
+    /// typed meanwhile, which land after it, stay before it.
+    bool keysMayArrive = false;
 };
 
 /// How the editor answered each part of a LineEdit.
@@ -415,6 +421,15 @@ public:
     virtual bool isSingleLine() { return false; }
     /// The process of the application that shows it; none when unknown.
     virtual std::optional<uint32_t> processIdentifier() { return std::nullopt; }
+    /// Whether its text was heard to change after `moment`, once the line has been read: every
+    /// change the application made before it answered that read is heard by then. None where
+    /// the backend has not listened to the texts' changes since before `moment`
+    /// (AccessibilityBackend::listenForTextChanges()).
+    virtual std::optional<bool> textChangedSince(std::chrono::steady_clock::time_point moment)
+    {
+        (void)moment;
+        return std::nullopt;
+    }
 };
 
 /// The road to the focused element of the frontmost application.
@@ -430,6 +445,11 @@ public:
     /// The identifier of the frontmost application (its name on the accessibility bus);
     /// none when unknown.
     virtual std::optional<std::string> activeApplicationIdentifier() { return std::nullopt; }
+    /// From now on (and on every connection made later), hears the applications' texts change,
+    /// so that an element can tell whether its text changed since a moment
+    /// (AccessibleElement::textChangedSince()). Costs every application an event at each change
+    /// of a text: only for presses that no key hold guards. By default nothing is heard.
+    virtual void listenForTextChanges() { }
     /// Runs `work`, which calls this backend and its elements, then `then` on the calling
     /// thread. A backend whose calls wait on other applications runs `work` on a thread of its
     /// own and `then` from the caller's event loop, so that a hung application never holds up
@@ -477,6 +497,8 @@ public:
 
     /// The text on the caret's line before the caret.
     const icu::UnicodeString& line() const noexcept { return m_line.beforeCaret; }
+    /// The element read.
+    AccessibleElement& element() const noexcept { return *m_element; }
 
     /// Turns the line before the caret into `expansion` with the smallest edit and puts the
     /// caret `caret` units into it. The text ends either as it was or as the expansion.
@@ -493,7 +515,9 @@ public:
     ///
     /// With `paste`, a text whose application refuses other programs' edits (no editable
     /// text, every part refused, or every part answered as done and nothing changed) is
-    /// written through the keyboard instead (pasteOnLine()), with the same outcomes.
+    /// written through the keyboard instead (pasteOnLine()), with the same outcomes, where its
+    /// keys reach the text's window (KeyboardPaste::reaches()); a paste the keys typed after the
+    /// trigger forestalled fails with ShortcutAnsweredLateError without `keysHeld`.
     ///
     /// With `keysWentOn`, which tells whether the keys typed after the shortcut went on to the
     /// editor without waiting for the press, nothing is written once they have, as they may be
@@ -508,9 +532,9 @@ private:
     bool m_editable = false;
 
     bool pasteAfterRefusal(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
-        const std::function<bool()>& keysWentOn);
+        const std::function<bool()>& keysWentOn, bool keysHeld);
     bool paste(const icu::UnicodeString& expansion, int32_t caret, KeyboardPaste& paste,
-        const std::function<bool()>& keysWentOn);
+        const std::function<bool()>& keysWentOn, bool keysHeld);
 };
 
 /// The titles of an element already looked up and of its window. Lives for one expansion.

@@ -164,7 +164,7 @@ constexpr std::chrono::milliseconds actionBound { 3000 };
 /// Hands the action to the running application within actionBound, connecting included (the
 /// bus library's connect has no bound of its own: it waits for as long as the bus stays
 /// silent). Past the bound, the call is left to itself and this process goes on to exit.
-HandOver handActionOver(const std::string& name, std::ostream& errors)
+HandOver handActionOver(const std::string& name, std::ostream& errors, std::chrono::steady_clock::time_point started)
 {
     struct Call {
         std::mutex mutex;
@@ -176,11 +176,13 @@ HandOver handActionOver(const std::string& name, std::ostream& errors)
     const auto call = std::make_shared<Call>();
     const auto start = std::chrono::steady_clock::now();
     const char* activationToken = std::getenv("XDG_ACTIVATION_TOKEN");
-    std::thread([call, name, token = std::string(activationToken ? activationToken : "")] {
+    const auto startedNanoseconds
+        = dbus_uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count());
+    std::thread([call, name, token = std::string(activationToken ? activationToken : ""), startedNanoseconds] {
         std::ostringstream said;
         const HandOver result = callRunningApplication(
             "org.freedesktop.Application", "ActivateAction",
-            [&name, &token](BusLibrary& bus, DBusMessageIter& arguments) {
+            [&name, &token, startedNanoseconds](BusLibrary& bus, DBusMessageIter& arguments) {
                 const char* text = name.c_str();
                 bus.iterAppendBasic(&arguments, DBUS_TYPE_STRING, &text);
                 DBusMessageIter parameter, platformData;
@@ -200,6 +202,16 @@ HandOver handActionOver(const std::string& name, std::ostream& errors)
                     bus.iterCloseContainer(&entry, &value);
                     bus.iterCloseContainer(&platformData, &entry);
                 }
+                // When the command started: keys typed since may reach the editor before the
+                // press reads its line, and a text that changed after it is not written.
+                DBusMessageIter entry, value;
+                const char* key = commandStartKey;
+                bus.iterOpenContainer(&platformData, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                bus.iterAppendBasic(&entry, DBUS_TYPE_STRING, &key);
+                bus.iterOpenContainer(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_UINT64_AS_STRING, &value);
+                bus.iterAppendBasic(&value, DBUS_TYPE_UINT64, &startedNanoseconds);
+                bus.iterCloseContainer(&entry, &value);
+                bus.iterCloseContainer(&platformData, &entry);
                 bus.iterCloseContainer(&arguments, &platformData);
             },
             "the action", said, int(actionBound.count()),
@@ -287,7 +299,8 @@ int runDesktopLauncher(const std::vector<std::string>& files, std::ostream& erro
     return execApplication(std::move(paths), errors);
 }
 
-int runGlobalActionCommand(const std::vector<std::string>& arguments, std::ostream& errors)
+int runGlobalActionCommand(
+    const std::vector<std::string>& arguments, std::ostream& errors, std::chrono::steady_clock::time_point started)
 {
     std::string names;
     for (const GlobalAction action : allGlobalActions)
@@ -300,7 +313,7 @@ int runGlobalActionCommand(const std::vector<std::string>& arguments, std::ostre
                << "\nusage: quillet action " << names << '\n';
         return 64;
     }
-    switch (handActionOver(arguments.front(), errors)) {
+    switch (handActionOver(arguments.front(), errors, started)) {
     case HandOver::taken:
         return 0;
     case HandOver::failed:

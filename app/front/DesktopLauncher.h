@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ int runDesktopLauncher(const std::vector<std::string>& files, std::ostream& erro
 /// answered before the action runs; when it does not run, replaces this process with
 /// quillet-app and actionOption NAME. `arguments` follow "action". The bus and the application
 /// together get 3 s: a desktop's shortcut that runs the command never piles up processes on a
-/// bus that does not answer. The exit status: 0 taken, 1 refused or unanswered within that
-/// bound (the reason on `errors`), 64 bad usage (no or an unknown NAME).
-int runGlobalActionCommand(const std::vector<std::string>& arguments, std::ostream& errors);
+/// bus that does not answer. The call's platform data tells the desktop's activation token
+/// (XDG_ACTIVATION_TOKEN) and `started`, when this command started (commandStartKey). The exit
+/// status: 0 taken, 1 refused or unanswered within that bound (the reason on `errors`), 64 bad
+/// usage (no or an unknown NAME).
+int runGlobalActionCommand(const std::vector<std::string>& arguments, std::ostream& errors,
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
 } // namespace quillet

@@ -68,8 +68,8 @@ public:
     icu::UnicodeString extension;
 };
 
-bool ExpandingController::startExpanding(
-    std::function<void(const PressOutcome&)> done, std::function<bool()> keysWentOn, bool keysHeld)
+bool ExpandingController::startExpanding(std::function<void(const PressOutcome&)> done,
+    std::function<bool()> keysWentOn, bool keysHeld, std::optional<std::chrono::steady_clock::time_point> askedAt)
 {
     if (m_pressUnderWay)
         return false;
@@ -80,6 +80,7 @@ bool ExpandingController::startExpanding(
         std::optional<ExpandedExpression> expression;
         std::function<bool()> keysWentOn;
         bool keysHeld = true;
+        std::optional<std::chrono::steady_clock::time_point> askedAt;
         PressOutcome outcome;
     };
     auto press = std::make_shared<Press>();
@@ -87,6 +88,7 @@ bool ExpandingController::startExpanding(
     press->paste = m_keyboardPaste;
     press->keysWentOn = std::move(keysWentOn);
     press->keysHeld = keysHeld;
+    press->askedAt = askedAt;
     if (!press->backend->isTrusted(true)) {
         done(press->outcome);
         return true;
@@ -110,8 +112,11 @@ bool ExpandingController::startExpanding(
         [press] {
             try {
                 press->read = readAtCaret(*press->backend);
-                // Asked once the line is read: keys that had gone on by then may be in it.
-                if (press->keysWentOn && press->keysWentOn()) {
+                // Asked once the line is read: keys that had gone on by then may be in it, as
+                // may keys typed after a trigger that held none, where the text changed since.
+                const bool changedSinceAsked = press->askedAt
+                    && press->read->caretLine.element().textChangedSince(*press->askedAt).value_or(false);
+                if ((press->keysWentOn && press->keysWentOn()) || changedSinceAsked) {
                     press->read.reset();
                     throw ShortcutAnsweredLateError();
                 }

@@ -5,6 +5,7 @@
 
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -99,8 +100,13 @@ public:
     /// Without `keysHeld`, nothing keeps the keys typed after the trigger from the editor (a
     /// desktop without the grab, an action run over D-Bus): a line that changed before the write
     /// fails with ShortcutAnsweredLateError rather than quietly.
-    bool startExpanding(
-        std::function<void(const PressOutcome&)> done, std::function<bool()> keysWentOn = {}, bool keysHeld = true);
+    ///
+    /// `askedAt` is the moment such a trigger asked for the press (a command the desktop's
+    /// shortcut ran started): a text heard to change after it, by the time its line is read,
+    /// may hold keys typed after the shortcut in that line, so nothing is written and the press
+    /// fails with ShortcutAnsweredLateError (AccessibleElement::textChangedSince()).
+    bool startExpanding(std::function<void(const PressOutcome&)> done, std::function<bool()> keysWentOn = {},
+        bool keysHeld = true, std::optional<std::chrono::steady_clock::time_point> askedAt = std::nullopt);
     bool isExpanding() const noexcept { return m_pressUnderWay; }
 
     /// Expands the end of the given text. The file extension (without the dot) selects

@@ -3,7 +3,9 @@
 #include "front/UserDefaultsKey.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillet {
@@ -22,6 +24,21 @@ enum class GlobalAction {
 
 inline constexpr std::array<GlobalAction, 3> allGlobalActions { GlobalAction::expand, GlobalAction::showEditor,
     GlobalAction::toggleBrowser };
+
+/// The key of ActivateAction's platform data that tells when the command that asked for the
+/// action started (`quillet action`): CLOCK_MONOTONIC's nanoseconds, as D-Bus's "t". Keys
+/// typed after that moment may have reached the focused text before the action's press reads it.
+inline constexpr const char* commandStartKey = "command-started-monotonic-ns";
+
+/// How the desktop asked for a global action, beyond its name.
+struct GlobalActionRequest {
+    /// Its activation token (Wayland's xdg-activation): a window the action shows takes the
+    /// focus with it.
+    std::string activationToken;
+    /// When it was asked for: when the command that asked started, or when the request arrived
+    /// where it tells no earlier moment. Keys typed since may have reached the editor.
+    std::optional<std::chrono::steady_clock::time_point> askedAt;
+};
 
 /// The action's name on the bus and on the command line.
 std::string_view globalActionName(GlobalAction action);

@@ -73,6 +73,15 @@ public:
     };
     /// None when it cannot be told (no display answers).
     virtual std::optional<KeyboardFocus> keyboardFocus() = 0;
+    /// Whether the keys it sends can reach the windows of the application with this process:
+    /// on an X11 desktop every window's; where the display is the X11 server of a Wayland
+    /// desktop, only its X11 programs' windows, so only one whose window has that display's
+    /// keyboard focus now.
+    virtual bool reaches(std::optional<uint32_t> process)
+    {
+        (void)process;
+        return true;
+    }
 
     /// What became of the keys typed after the shortcut as a paste was about to go out.
     enum class TypedKeys {

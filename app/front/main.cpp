@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -32,6 +33,8 @@ bool keepStandardDescriptor(int fd)
 
 int main(int argc, char** argv)
 {
+    // When `quillet action` was run: keys typed after it may reach the editor before the press.
+    const auto started = std::chrono::steady_clock::now();
     const bool inputOpen = keepStandardDescriptor(STDIN_FILENO);
     const bool outputOpen = keepStandardDescriptor(STDOUT_FILENO);
     keepStandardDescriptor(STDERR_FILENO);
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         // `quillet action NAME` runs a global shortcut's action in the tray application.
         if (!arguments.empty() && arguments.front() == "action")
-            return quillet::runGlobalActionCommand({ arguments.begin() + 1, arguments.end() }, std::cerr);
+            return quillet::runGlobalActionCommand({ arguments.begin() + 1, arguments.end() }, std::cerr, started);
         // `quillet` alone starts the tray application; `quillet FILE…` hands it bundle files.
         if (quillet::isDesktopLaunch(arguments))
             return quillet::runDesktopLauncher(arguments, std::cerr);

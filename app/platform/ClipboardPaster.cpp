@@ -54,6 +54,20 @@ bool runsProcessesApart(std::optional<uint32_t> process)
 
 } // namespace
 
+ClipboardPaster::ClipboardPaster(bool onlyItsDisplaysWindows)
+    : m_onlyItsDisplaysWindows(onlyItsDisplaysWindows)
+{
+    if (!m_onlyItsDisplaysWindows)
+        m_display = std::make_unique<Display>();
+}
+
+ClipboardPaster::~ClipboardPaster() = default;
+
+bool ClipboardPaster::isAvailable() const noexcept
+{
+    return m_onlyItsDisplaysWindows || m_display->isAvailable();
+}
+
 void ClipboardPaster::holdKeys(KeyboardHold hold)
 {
     KeyboardHold previous;
@@ -105,7 +119,7 @@ KeySynthesizer::Sent ClipboardPaster::sendChord(const std::vector<uint32_t>& key
     }
     // Keys sent now would wait behind the held ones.
     letKeysGo();
-    return m_keys.sendChordTo(keysyms, window);
+    return m_display ? m_display->keys.sendChordTo(keysyms, window) : KeySynthesizer::Sent::notSent;
 }
 
 KeyboardPaste::Sent ClipboardPaster::sendChordTimes(
@@ -147,8 +161,10 @@ void ClipboardPaster::startKeepingClipboard()
 
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
 {
+    if (!m_display)
+        return ClipboardKept::notAnswered;
     const auto now = ClipboardKeeper::Clock::now();
-    switch (m_keeper.keep(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound)) {
+    switch (m_display->keeper.keep(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound)) {
     case ClipboardKeeper::Kept::kept:
         return ClipboardKept::kept;
     case ClipboardKeeper::Kept::tooLarge:
@@ -162,10 +178,25 @@ KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
 
 std::optional<KeyboardPaste::KeyboardFocus> ClipboardPaster::keyboardFocus()
 {
-    const auto focus = m_keys.focus();
+    if (!m_display)
+        return std::nullopt;
+    const auto focus = m_display->keys.focus();
     if (!focus)
         return std::nullopt;
     return KeyboardFocus { .window = focus->window, .process = focus->process };
+}
+
+bool ClipboardPaster::reaches(std::optional<uint32_t> process)
+{
+    if (!m_onlyItsDisplaysWindows)
+        return true;
+    if (!m_display || !m_display->isAvailable())
+        m_display = std::make_unique<Display>();
+    if (!m_display->isAvailable())
+        return false;
+    // The Wayland desktop gives this display's keyboard focus to its X11 windows alone.
+    const auto focus = m_display->keys.focus();
+    return process && focus && focus->process == *process;
 }
 
 KeyboardPaste::Sent ClipboardPaster::paste(
@@ -179,8 +210,8 @@ KeyboardPaste::Sent ClipboardPaster::paste(
         return Sent::focusMoved;
     if (m_pastedKey)
         return sendChordTimes({ deleteKeysym }, 1, focus.window);
-    if (!m_keeper.offer(toUtf8(text), toUtf8(selected), focus.window, clipboardDeadline())) {
-        m_keeper.restore(clipboardDeadline());
+    if (!m_display->keeper.offer(toUtf8(text), toUtf8(selected), focus.window, clipboardDeadline())) {
+        m_display->keeper.restore(clipboardDeadline());
         return Sent::clipboardNotTaken;
     }
     m_offerOut = true;
@@ -188,35 +219,37 @@ KeyboardPaste::Sent ClipboardPaster::paste(
     if (chord == Sent::focusMoved) {
         // No key went out: nobody can take the offer.
         m_offerOut = false;
-        m_keeper.restore(clipboardDeadline());
+        m_display->keeper.restore(clipboardDeadline());
     }
     return chord;
 }
 
 bool ClipboardPaster::awaitPasteTaken(std::chrono::steady_clock::time_point until)
 {
-    if (m_pastedKey || !m_offerOut)
+    if (m_pastedKey || !m_offerOut || !m_display)
         return true;
-    return m_keeper.awaitTaken(until);
+    return m_display->keeper.awaitTaken(until);
 }
 
 bool ClipboardPaster::withdrawPaste()
 {
     // Taken already: the paste is on its way, and nothing served now changes it.
-    if (m_pastedKey || !m_offerOut)
+    if (m_pastedKey || !m_offerOut || !m_display)
         return false;
     m_offerOut = false;
-    return m_keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
+    return m_display->keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
 }
 
 void ClipboardPaster::restoreClipboard()
 {
+    if (!m_display)
+        return;
     // A paste that went out and was not taken may still be taken late: withdrawn first.
     if (m_offerOut) {
         m_offerOut = false;
-        m_keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
+        m_display->keeper.withdraw(clipboardDeadline(), runsProcessesApart(m_pasteProcess));
     }
-    m_keeper.restore(clipboardDeadline());
+    m_display->keeper.restore(clipboardDeadline());
 }
 
 } // namespace quillet

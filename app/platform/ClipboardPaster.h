@@ -6,6 +6,7 @@
 #include "platform/KeyboardHold.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,10 +28,15 @@ namespace quillet {
 /// holdDisplayIfFocused()), so that a window switched to at that moment never gets it.
 class ClipboardPaster final : public KeyboardPaste {
 public:
-    ClipboardPaster() = default;
+    /// With `onlyItsDisplaysWindows`, the display is the X11 server of a Wayland desktop
+    /// (Xwayland): it reaches only the X11 programs' windows (reaches()), and is connected to at
+    /// the first text that needs the keyboard, as connecting may start that server.
+    explicit ClipboardPaster(bool onlyItsDisplaysWindows = false);
+    ~ClipboardPaster() override;
 
-    /// False without an X11 display that offers XTEST.
-    bool isAvailable() const noexcept { return m_keeper.isAvailable() && m_keys.isAvailable(); }
+    /// False without an X11 display that offers XTEST; not asked before the first text that
+    /// needs it where the display is a Wayland desktop's.
+    bool isAvailable() const noexcept;
 
     /// Keeps the hold on the keys typed after the shortcut for the press under way; they go
     /// on at letKeysGo(), or at the hold's bound if that comes first.
@@ -39,6 +45,7 @@ public:
     void startKeepingClipboard() override;
     ClipboardKept keepClipboard() override;
     std::optional<KeyboardFocus> keyboardFocus() override;
+    bool reaches(std::optional<uint32_t> process) override;
     TypedKeys setKeysAside() override;
     void letKeysGo() override;
     Sent paste(const icu::UnicodeString& text, const icu::UnicodeString& selected, const KeyboardFocus& focus) override;
@@ -50,8 +57,16 @@ public:
     void restoreClipboard() override;
 
 private:
-    ClipboardKeeper m_keeper;
-    KeySynthesizer m_keys;
+    struct Display {
+        ClipboardKeeper keeper;
+        KeySynthesizer keys;
+        bool isAvailable() const noexcept { return keeper.isAvailable() && keys.isAvailable(); }
+    };
+
+    bool m_onlyItsDisplaysWindows;
+    // Made with this object, or where the display is a Wayland desktop's at the first reaches();
+    // used by the press alone from then on.
+    std::unique_ptr<Display> m_display;
     KeySynthesizer::Sent sendChord(const std::vector<uint32_t>& keysyms, uint32_t window);
     /// Sends the chord TIMES times, stopping at the first that does not go out.
     Sent sendChordTimes(const std::vector<uint32_t>& keysyms, int32_t times, uint32_t window);

@@ -377,6 +377,17 @@ void GlobalShortcutsPortal::createSession()
             return;
         }
         m_session = session;
+        // A backend that binds what it is given on creation lists it in its answer: that is
+        // the binding, and BindShortcuts would bind nothing more there, only open the desktop's
+        // shortcut settings in front of the user, as that backend does at each call.
+        m_assigned.clear();
+        takeShortcuts(results.value(QStringLiteral("shortcuts")));
+        if (m_assigned.size() == m_entries.size()) {
+            m_accepted = true;
+            bindEnded();
+            return;
+        }
+        m_assigned.clear();
         bindInSession();
     });
 }
@@ -394,8 +405,8 @@ void GlobalShortcutsPortal::bindInSession()
             return;
         }
         takeShortcuts(results.value(QStringLiteral("shortcuts")));
-        // Accepted without a list, or with an empty one (the shortcuts were bound on creation):
-        // the session itself tells what it holds.
+        // Accepted without a list (KDE's backend from Plasma 6.3.90, once its dialog is
+        // accepted), or with an empty one: the session itself tells what it holds.
         if (m_assigned.empty()) {
             listAfterBind();
             return;
@@ -423,6 +434,11 @@ void GlobalShortcutsPortal::listAfterBind()
 void GlobalShortcutsPortal::bindEnded()
 {
     m_busy = false;
+    QStringList bound;
+    for (const auto& [id, trigger] : m_assigned)
+        bound << QStringLiteral("%1 (%2)").arg(id, trigger);
+    qCDebug(shortcutsLog).noquote() << "The desktop bound" << m_assigned.size()
+                                    << "global shortcuts:" << bound.join(QStringLiteral(", "));
     setStatus(m_assigned.empty() ? Status::Refused : Status::Bound);
     Q_EMIT changed();
     if (m_bindAgain)
@@ -484,8 +500,11 @@ void GlobalShortcutsPortal::closeSession(std::function<void()> then)
 void GlobalShortcutsPortal::takeShortcuts(const QVariant& value)
 {
     QList<PortalShortcut> shortcuts;
-    if (value.canConvert<QDBusArgument>())
-        value.value<QDBusArgument>() >> shortcuts;
+    if (value.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() == QLatin1String("a(sa{sv})"))
+            argument >> shortcuts;
+    }
     for (const PortalShortcut& shortcut : shortcuts) {
         const bool known = std::any_of(
             m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.id == shortcut.id; });

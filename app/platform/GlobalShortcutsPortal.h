@@ -36,7 +36,9 @@ QString portalTrigger(const Shortcut& shortcut);
 ///
 /// The desktops' backends differ from the interface as published, and each is served:
 /// - the shortcuts also go in CreateSession's options ("shortcuts"): one backend binds only
-///   those, and answers BindShortcuts with an empty list;
+///   those, and lists them in its answer (with nothing there, it answers BindShortcuts with an
+///   empty list); where that answer lists every shortcut, BindShortcuts is not called, since
+///   that backend opens the desktop's shortcut settings at each call;
 /// - an accepted bind whose answer lists no shortcuts (none, or no list at all) is asked about
 ///   with ListShortcuts, never taken as a refusal, and the session's own shortcuts run when
 ///   activated whatever the list says;

@@ -126,13 +126,14 @@ ShortcutsPreferencesViewController::ShortcutsPreferencesViewController(
         connect(view, &ShortcutRecorder::refused, this, [this, view](const QString& message) {
             m_refusal->setText(message);
             m_refusal->show();
-            view->setAccessibleDescription(message);
+            m_refused = view;
+            describeRecorders();
             fitMessages();
         });
         connect(view, &ShortcutRecorder::shortcutChanged, this, [this] {
             m_refusal->hide();
-            for (ShortcutRecorder* each : { m_expandText, m_showExpanders, m_showExpanderBrowser })
-                each->setAccessibleDescription(QString());
+            m_refused = nullptr;
+            describeRecorders();
         });
     }
 
@@ -189,9 +190,32 @@ void ShortcutsPreferencesViewController::showGuides()
             guide->layout()->addWidget(commandLine(command, guide));
         guide->setVisible(!guidance.text.isEmpty() || !guidance.commands.isEmpty());
     }
+    describeRecorders();
     m_note->setText(preferencesNote(route));
     m_note->setVisible(!m_note->text().isEmpty());
     fitMessages();
+}
+
+void ShortcutsPreferencesViewController::describeRecorders()
+{
+    // What a screen reader says with the recorder's name: why its last chord was refused, or
+    // else the line under it (another program holds its keys, the keys the desktop gave it).
+    const std::pair<ShortcutRecorder*, UserDefaultsKey> recorders[] {
+        { m_expandText, UserDefaultsKey::ExpandTextShortcut },
+        { m_showExpanders, UserDefaultsKey::ShowExpandersShortcut },
+        { m_showExpanderBrowser, UserDefaultsKey::ShowExpanderBrowserShortcut },
+    };
+    for (const auto& [recorder, key] : recorders) {
+        QString description;
+        if (recorder == m_refused) {
+            description = m_refusal->text();
+        } else if (const QWidget* guide = guideView(key); guide && !guide->isHidden()) {
+            if (const auto* text = guide->findChild<QLabel*>(QStringLiteral("ShortcutGuideText")))
+                description = text->text();
+        }
+        if (recorder->accessibleDescription() != description)
+            recorder->setAccessibleDescription(description);
+    }
 }
 
 void ShortcutsPreferencesViewController::fitMessages()

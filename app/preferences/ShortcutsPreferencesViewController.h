@@ -42,6 +42,8 @@ protected:
 
 private:
     void showGuides();
+    /// Gives each recorder's accessible description the message about it.
+    void describeRecorders();
     /// Makes the window tall enough for every message shown.
     void fitMessages();
 
@@ -52,6 +54,8 @@ private:
     std::map<UserDefaultsKey, QWidget*> m_guides;
     QLabel* m_note = nullptr;
     QLabel* m_refusal = nullptr;
+    /// The recorder whose chord m_refusal refuses; none when it is hidden.
+    QPointer<ShortcutRecorder> m_refused;
 };
 
 } // namespace quillet

@@ -24,6 +24,7 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -81,9 +82,13 @@ void AppDelegate::applicationWillFinishLaunching()
     m_appearanceController->setDelegate(this);
     m_expandingController.setDelegate(this);
     // Texts that refuse other programs' edits (browsers' text areas) are written through the
-    // keyboard, where the desktop lets a program type.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        auto paste = std::make_shared<ClipboardPaster>();
+    // keyboard, where the desktop lets a program type: on an X11 desktop, and into the X11
+    // programs of a Wayland desktop, through its X11 server.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11
+        || (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+            && !qEnvironmentVariableIsEmpty("DISPLAY"))) {
+        auto paste = std::make_shared<ClipboardPaster>(!x11);
         if (paste->isAvailable()) {
             m_keyboardPaste = paste;
             m_expandingController.setKeyboardPaste(std::move(paste));
@@ -154,12 +159,14 @@ void AppDelegate::bindGlobalShortcuts()
                     QDBusConnection::SessionBus, QStringLiteral("quillet-shortcuts-portal")),
             *m_defaults);
         m_portal->setActivationHandler([self](const QString& action) {
-            // Run from the event loop, as a grabbed press is.
+            // Run from the event loop, as a grabbed press is. The activation holds no keys:
+            // a text that changes after it arrived is not written.
+            const GlobalActionRequest request { .activationToken = {}, .askedAt = std::chrono::steady_clock::now() };
             QMetaObject::invokeMethod(
                 self,
-                [self, action] {
+                [self, action, request] {
                     if (self)
-                        self->activateGlobalAction(action);
+                        self->activateGlobalAction(action, request);
                 },
                 Qt::QueuedConnection);
         });
@@ -172,6 +179,10 @@ void AppDelegate::bindGlobalShortcuts()
             entries.push_back({ shortcutActionName(key), description, key });
         m_portal->bind(std::move(entries), QStringLiteral("com.orvanta.Quillet"));
     }
+    // Nothing holds the keys typed after the portal's or the desktop's trigger: whether they
+    // changed the text is heard instead.
+    if (!keyGrabs || wayland)
+        listenForTextChanges();
     m_routes
         = std::make_unique<GlobalShortcutRoutes>(*m_defaults, m_binder.get(), m_portal.get(), keyGrabs && !wayland);
     if (!m_routes->hasKeyRoute()) {
@@ -205,42 +216,51 @@ void AppDelegate::tellWhereTheShortcutsAreBound()
         localized(u"Bind Quillet's shortcuts in your desktop", "Shortcuts without grabs title"), description)));
 }
 
-bool AppDelegate::activateGlobalAction(const QString& action)
+bool AppDelegate::activateGlobalAction(const QString& action, const GlobalActionRequest& request)
 {
     const auto known = globalActionNamed(action.toStdString());
     if (!known)
         return false;
-    runGlobalAction(*known);
+    runGlobalAction(*known, request);
     return true;
 }
 
-void AppDelegate::runGlobalAction(GlobalAction action)
-{
-    switch (action) {
-    case GlobalAction::expand:
-        expandTextShortcutPressed();
-        return;
-    case GlobalAction::showEditor:
-        showExpandersWindow();
-        return;
-    case GlobalAction::toggleBrowser:
-        showOrHideExpanderBrowser();
-        return;
-    }
-}
-
-void AppDelegate::runGlobalAction(GlobalAction action, const QByteArray& activationToken)
+void AppDelegate::runGlobalAction(GlobalAction action, const GlobalActionRequest& request)
 {
     static constexpr const char* tokenVariable = "XDG_ACTIVATION_TOKEN";
     // Qt's Wayland plugin activates a window with the token it finds in the environment, and
     // drops it there; one the action did not use is dropped too, so that no program started
     // later inherits it.
-    const bool handed = !activationToken.isEmpty() && action != GlobalAction::expand;
+    const bool handed = !request.activationToken.empty() && action != GlobalAction::expand;
     if (handed)
-        qputenv(tokenVariable, activationToken);
-    runGlobalAction(action);
+        qputenv(tokenVariable, QByteArray::fromStdString(request.activationToken));
+    switch (action) {
+    case GlobalAction::expand:
+        expandTextShortcutPressed({}, request.askedAt);
+        break;
+    case GlobalAction::showEditor:
+        showExpandersWindow();
+        break;
+    case GlobalAction::toggleBrowser:
+        showOrHideExpanderBrowser();
+        break;
+    }
     if (handed)
         qunsetenv(tokenVariable);
+}
+
+void AppDelegate::noteActionFromTheDesktop()
+{
+    m_toldWhereTheShortcutsAreBound = true;
+    listenForTextChanges();
+}
+
+void AppDelegate::listenForTextChanges()
+{
+    if (std::exchange(m_listeningForTextChanges, true))
+        return;
+    qCDebug(expansionLog) << "The texts' changes are heard: the action's presses hold no keys";
+    AccessibilityBackend::shared()->listenForTextChanges();
 }
 
 void AppDelegate::setUpStatusItem()
@@ -292,7 +312,8 @@ void AppDelegate::setStatusIcon(bool active)
     m_statusBarIcon->setIcon(active ? appearance.statusBarActiveIcon : appearance.statusBarNormalIcon);
 }
 
-void AppDelegate::expandTextShortcutPressed(KeyboardHold keysTypedAfter)
+void AppDelegate::expandTextShortcutPressed(
+    KeyboardHold keysTypedAfter, std::optional<std::chrono::steady_clock::time_point> askedAt)
 {
     // The shortcuts are bound before the library loads, and a load that fails shows why in
     // an alert, whose event loop hears the shortcut: there is nothing to expand with.
@@ -332,7 +353,7 @@ void AppDelegate::expandTextShortcutPressed(KeyboardHold keysTypedAfter)
             letKeysGo();
             reportPress(outcome, timer);
         },
-        std::move(keysWentOn), keysHeld);
+        std::move(keysWentOn), keysHeld, keysHeld ? std::nullopt : askedAt);
     if (!started)
         letKeysGo();
 }

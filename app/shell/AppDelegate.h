@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,8 +97,11 @@ public:
 
     /// The expand shortcut's action: the installed custom action, else one expansion at the
     /// caret with its sound, and a notification for an error. The keys typed after the
-    /// shortcut wait on `keysTypedAfter` until the press has ended.
-    void expandTextShortcutPressed(KeyboardHold keysTypedAfter = {});
+    /// shortcut wait on `keysTypedAfter` until the press has ended. A trigger that holds no keys
+    /// tells when it asked for the press, `askedAt`: a text that changed after it is not
+    /// written (ExpandingController::startExpanding()).
+    void expandTextShortcutPressed(
+        KeyboardHold keysTypedAfter = {}, std::optional<std::chrono::steady_clock::time_point> askedAt = std::nullopt);
     /// The keys typed after the expand shortcut go on to the focused window.
     void letKeysGo();
     /// The D-Bus methods' expansion of a given text, with the same rules; none when nothing
@@ -108,16 +112,15 @@ public:
     /// Runs a global shortcut's action as its press does, wherever the trigger came from (the
     /// X11 grab, the desktop's portal, D-Bus, the command line). The expand action's press
     /// has no keys held: on a desktop without the grab they reach the editor at once, and a
-    /// line they changed is left as typed.
-    void runGlobalAction(GlobalAction action);
-    /// The same, for an action the desktop asked for with its activation token (Wayland's
-    /// xdg-activation): a window the action shows takes the focus with it.
-    void runGlobalAction(GlobalAction action, const QByteArray& activationToken);
+    /// line they changed is left as typed, as is a text heard to change since the request's
+    /// `askedAt`.
+    void runGlobalAction(GlobalAction action, const GlobalActionRequest& request = {});
     /// A global action came from a command the desktop ran (`quillet action`, ActivateAction),
     /// the route its own keyboard settings take: they evidently run Quillet's actions, so the
-    /// notice that asks the user to bind them is not shown. Before the start-up, for the action
+    /// notice that asks the user to bind them is not shown, and the texts' changes are heard
+    /// from now on (the action's presses hold no keys). Before the start-up, for the action
     /// that started the application.
-    void noteActionFromTheDesktop() { m_toldWhereTheShortcutsAreBound = true; }
+    void noteActionFromTheDesktop();
 
     void showExpandersWindow();
     void showOrHideExpanderBrowser();
@@ -147,7 +150,7 @@ public:
     GlobalShortcutRoutes* shortcutRoutes() const { return m_routes.get(); }
     /// Runs the global action of the name ("expand", "show-editor", "toggle-browser") as its
     /// shortcut does; false for any other name.
-    bool activateGlobalAction(const QString& action);
+    bool activateGlobalAction(const QString& action, const GlobalActionRequest& request = {});
 
     // ExpandingControllerDelegate
     void expandingControllerDidStartExpanding(ExpandingController& controller) override;
@@ -171,6 +174,8 @@ private:
     /// Neither key grabs nor the portal reach every window: the user is told once how to bind
     /// the shortcuts in the desktop's settings.
     void tellWhereTheShortcutsAreBound();
+    /// Has the accessibility backend hear the texts' changes from now on (once).
+    void listenForTextChanges();
     void setUpStatusItem();
     void updateStatusBarIcon(bool active, bool delayed);
     void setStatusIcon(bool active);
@@ -187,6 +192,7 @@ private:
     std::unique_ptr<GlobalShortcutsPortal> m_portal;
     std::unique_ptr<GlobalShortcutRoutes> m_routes;
     bool m_toldWhereTheShortcutsAreBound = false;
+    bool m_listeningForTextChanges = false;
     // The keys typed after the expand shortcut wait on it until its press ends, or until the
     // hold's bound if that comes first.
     KeyboardHold m_keysTypedAfterPress;

@@ -170,6 +170,35 @@ std::optional<std::string> stringEntry(DBusMessageIter& argument, std::string_vi
     return extension;
 }
 
+/// When the caller asked for an action: the moment its platform data tells (commandStartKey),
+/// never later than `arrived`, when the call came, which counts where it tells none.
+std::chrono::steady_clock::time_point askedAt(
+    DBusMessageIter& platformData, std::chrono::steady_clock::time_point arrived)
+{
+    std::optional<dbus_uint64_t> started;
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(&platformData, &entries);
+    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&entries, &entry);
+        if (std::string_view(basicString(entry)) != commandStartKey)
+            continue;
+        dbus_message_iter_next(&entry);
+        DBusMessageIter value;
+        dbus_message_iter_recurse(&entry, &value);
+        started.reset();
+        if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT64) {
+            dbus_uint64_t nanoseconds = 0;
+            dbus_message_iter_get_basic(&value, &nanoseconds);
+            started = nanoseconds;
+        }
+    }
+    if (!started)
+        return arrived;
+    const std::chrono::steady_clock::time_point moment { std::chrono::nanoseconds(*started) };
+    return std::min(moment, arrived);
+}
+
 /// "extension" of an "a{sv}" argument, when its value is a string; the last entry counts.
 std::optional<std::string> extensionArgument(DBusMessageIter& argument)
 {
@@ -239,6 +268,7 @@ Message overlongPathReply(DBusMessage* call)
 /// answers as unknown. The methods that need the library are refused while it is not loaded.
 Message answer(QuilletService& service, DBusMessage* call)
 {
+    const auto arrived = std::chrono::steady_clock::now();
     const char* interfaceName = dbus_message_get_interface(call);
     const std::string_view interface = interfaceName ? interfaceName : "";
     const std::string_view member = dbus_message_get_member(call);
@@ -317,7 +347,8 @@ Message answer(QuilletService& service, DBusMessage* call)
         dbus_message_iter_next(&arguments);
         // The desktop's activation token, with which a window shown for the action takes the focus.
         const auto token = stringEntry(arguments, "activation-token");
-        service.activateAction(*action, token ? QByteArray::fromStdString(*token) : QByteArray());
+        service.activateAction(
+            *action, { .activationToken = token.value_or(std::string()), .askedAt = askedAt(arguments, arrived) });
         return Message(dbus_message_new_method_return(call));
     }
     if (is(DBUS_INTERFACE_INTROSPECTABLE, "Introspect", ""))
@@ -473,13 +504,13 @@ void QuilletService::finish()
     importAcceptedFiles();
 }
 
-void QuilletService::activateAction(GlobalAction action, const QByteArray& activationToken)
+void QuilletService::activateAction(GlobalAction action, const GlobalActionRequest& request)
 {
     // After answering: the caller (a desktop's shortcut, `quillet action`) is never held by
     // the press, which reads and writes another application's text.
-    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate, action, activationToken] {
+    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate, action, request] {
         delegate->noteActionFromTheDesktop();
-        delegate->runGlobalAction(action, activationToken);
+        delegate->runGlobalAction(action, request);
     });
 }
 

@@ -43,7 +43,9 @@ class SessionBusConnection;
 /// shows the editor window (with or without a tray, Quillet stays reachable), Open imports
 /// the bundle files it is given, and ActivateAction runs one of the global shortcuts' actions
 /// by its name (GlobalAction), after answering; an unknown name, or an action given a
-/// parameter, is refused with InvalidArgs.
+/// parameter, is refused with InvalidArgs. Its platform data may hold "activation-token" (a
+/// string) and commandStartKey; the action counts as asked for when the call arrived where
+/// that tells no earlier moment.
 ///
 /// It is served on the application's own libdbus connection, which reads the texts as they
 /// were sent: a leading U+FEFF is part of the text expanded.
@@ -88,7 +90,7 @@ public:
     void activate();
     /// Runs the global action after answering; a window it shows takes the focus with the
     /// desktop's activation token, when one came.
-    void activateAction(GlobalAction action, const QByteArray& activationToken = {});
+    void activateAction(GlobalAction action, const GlobalActionRequest& request = {});
     /// The local files among the addresses, as openFiles().
     bool open(const QStringList& uris);
 

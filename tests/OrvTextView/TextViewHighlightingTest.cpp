@@ -27,7 +27,8 @@ TextFormatPtr format(std::optional<Color> color, bool bold = false, bool italic 
     return result;
 }
 
-const Color red { .red = 1, .green = 0, .blue = 0, .alpha = 1 };
+// Colours that read on the white ground of the tests' views, as the view shows them.
+const Color red { .red = 0.7, .green = 0, .blue = 0, .alpha = 1 };
 const Color blue { .red = 0, .green = 0, .blue = 1, .alpha = 1 };
 
 // A pattern that counts the passes that read its format.
@@ -72,18 +73,21 @@ private Q_SLOTS:
         QVERIFY(!shownFormat(view, 3).font().bold());
     }
 
-    void patternColoursHardToReadOnADarkPaletteAreLiftedAndALightPaletteKeepsThem()
+    void patternColoursHardToReadAreLiftedOnEveryGroundAndReadableOnesKept()
     {
         const Color accent { .red = 0x3B / 255.0, .green = 0x9A / 255.0, .blue = 0xFB / 255.0, .alpha = 1 };
         struct Case {
             const char* name;
             QColor base, text;
-            bool keepsColour;
+            /// What the accent is lifted to at least, and stays under.
+            double least, under;
         };
         const Case cases[] = {
-            { "light", Qt::white, Qt::black, true },
-            { "darker scheme", QColor(0x3d, 0x3d, 0x3d), Qt::white, false },
-            { "adwaita dark", QColor(0x2d, 0x2d, 0x2d), QColor(0xee, 0xee, 0xec), false },
+            // Dark letters smoothed on a light ground show lighter than their colour.
+            { "light", Qt::white, Qt::black, 5.5, 6 },
+            { "grey", QColor(0xbb, 0xbb, 0xbb), Qt::black, 5.5, 6 },
+            { "darker scheme", QColor(0x3d, 0x3d, 0x3d), Qt::white, 5, 5.5 },
+            { "adwaita dark", QColor(0x2d, 0x2d, 0x2d), QColor(0xee, 0xee, 0xec), 5, 5.5 },
         };
         for (const auto& c : cases) {
             OrvTextView view;
@@ -98,18 +102,18 @@ private Q_SLOTS:
             view.addHighlightingPattern(std::make_shared<CustomHighlightingPattern>(u"b", onChip));
             const QColor shown = shownFormat(view, 3).foreground().color();
             const QColor onBackground = shownFormat(view, 10).foreground().color();
-            if (c.keepsColour) {
-                QCOMPARE(shown, toQColor(accent));
-                QCOMPARE(onBackground, toQColor(accent));
-                continue;
-            }
-            // Aimed at 5:1 on a dark ground, and lifted no further than needed.
-            QVERIFY2(contrastRatio(shown, c.base) >= 5, c.name);
-            QVERIFY2(contrastRatio(shown, c.base) < 5.5, c.name);
+            // Lifted no further than needed, and still the accent's hue.
+            QVERIFY2(contrastRatio(shown, c.base) >= c.least, c.name);
+            QVERIFY2(contrastRatio(shown, c.base) < c.under, c.name);
             QVERIFY2(contrastRatio(onBackground, QColor::fromRgbF(0.3f, 0.3f, 0.3f)) >= 5, c.name);
-            QVERIFY2(shown.blue() > shown.red(), c.name); // still the accent's hue
+            QVERIFY2(shown.blue() > shown.red(), c.name);
             QCOMPARE(shownFormat(view, 0).foreground().color(), c.text);
         }
+        // A colour that reads is shown as written.
+        OrvTextView view;
+        view.setPlainText("a b");
+        view.addHighlightingPattern(std::make_shared<CustomHighlightingPattern>(u"b", format(red)));
+        QCOMPARE(shownFormat(view, 2).foreground().color(), toQColor(red));
     }
 
     void aChangedFormatObjectShowsAtTheNextPass()

@@ -4,6 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <array>
 #include <functional>
@@ -150,54 +153,152 @@ INSTANTIATE_TEST_SUITE_P(Markup, SingleFilter,
             u"<code>&lt;T&gt;</code>" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first place where the tags of a fragment do not nest, or "" when they all do. Read
-// apart from the generator's own check, so a fault there cannot hide itself.
-std::string firstNestingFault(const std::string& html)
+/// The tags of a fragment in order ("<p>", "</p>", a line break as "<br>"), and where they do
+/// not nest ("" when they all do).
+struct Tags {
+    std::vector<std::string> tags;
+    std::string fault;
+};
+
+/// The tags as the fragment writes them, read apart from the generator's own check.
+Tags writtenTags(const std::string& html)
 {
+    Tags written;
     std::vector<std::string> open;
     std::size_t at = html.find('<');
-    while (at != std::string::npos) {
+    while (at != std::string::npos && written.fault.empty()) {
         const std::size_t end = html.find('>', at);
-        if (end == std::string::npos)
-            return "unclosed tag at " + std::to_string(at);
+        if (end == std::string::npos) {
+            written.fault = "unclosed tag at " + std::to_string(at);
+            break;
+        }
         const bool closing = html[at + 1] == '/';
         const std::size_t nameStart = at + (closing ? 2 : 1);
         const std::string name = html.substr(nameStart, html.find_first_of(" />", nameStart) - nameStart);
-        if (name.empty())
-            return "nameless tag at " + std::to_string(at);
-        if (closing) {
+        if (name.empty()) {
+            written.fault = "nameless tag at " + std::to_string(at);
+        } else if (closing) {
             if (open.empty() || open.back() != name)
-                return "</" + name + "> closes " + (open.empty() ? "nothing" : "<" + open.back() + ">");
-            open.pop_back();
-        } else if (html[end - 1] != '/' && name != "br") {
-            open.push_back(name);
+                written.fault = "</" + name + "> closes " + (open.empty() ? "nothing" : "<" + open.back() + ">");
+            else
+                open.pop_back();
+            written.tags.push_back("</" + name + ">");
+        } else {
+            written.tags.push_back("<" + name + ">");
+            if (html[end - 1] != '/' && name != "br")
+                open.push_back(name);
         }
         at = html.find('<', end);
     }
-    return open.empty() ? "" : "<" + open.back() + "> never closes";
+    if (written.fault.empty() && !open.empty())
+        written.fault = "<" + open.back() + "> never closes";
+    return written;
+}
+
+void appendTags(xmlNode* node, std::vector<std::string>& tags)
+{
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string name(reinterpret_cast<const char*>(node->name));
+        tags.push_back("<" + name + ">");
+        appendTags(node->children, tags);
+        if (name != "br")
+            tags.push_back("</" + name + ">");
+    }
+}
+
+/// The tags of the tree that libxml2's HTML parser builds from the fragment, and what it says
+/// of them. A parser closes an element where one that cannot stand in it starts (a paragraph
+/// where a division or a list does) without a word: its tree then differs from the tags as
+/// written. Ampersands are the description's own ("&amp;" stays an entity), so what the parser
+/// says of entities is left aside.
+Tags parsedTags(const std::string& html)
+{
+    Tags parsed;
+    std::string complaints;
+    xmlSetStructuredErrorFunc(&complaints, [](void* to, auto* error) {
+        const std::string message = error && error->message ? error->message : "";
+        if (message.rfind("htmlParseEntityRef", 0) != 0)
+            *static_cast<std::string*>(to) += message;
+    });
+    // In the body of a page, as the documentation pane shows it.
+    const std::string page = "<!DOCTYPE html><html><body>" + html + "</body></html>";
+    htmlDocPtr document
+        = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8", HTML_PARSE_NONET);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlNode* root = document ? xmlDocGetRootElement(document) : nullptr;
+    xmlNode* body = root ? root->children : nullptr;
+    while (body && !(body->type == XML_ELEMENT_NODE && xmlStrEqual(body->name, BAD_CAST "body")))
+        body = body->next;
+    if (!body) {
+        parsed.fault = "no body: " + complaints;
+        xmlFreeDoc(document);
+        return parsed;
+    }
+    appendTags(body->children, parsed.tags);
+    xmlFreeDoc(document);
+    parsed.fault = complaints;
+    return parsed;
+}
+
+/// What is wrong with the nesting of a fragment, "" when nothing is.
+std::string nestingFault(const std::string& html)
+{
+    const Tags written = writtenTags(html);
+    if (!written.fault.empty())
+        return written.fault;
+    const Tags parsed = parsedTags(html);
+    if (!parsed.fault.empty())
+        return "the HTML parser says: " + parsed.fault;
+    if (parsed.tags != written.tags) {
+        std::string trees = "the HTML parser reads ";
+        for (const auto& tag : parsed.tags)
+            trees += tag;
+        trees += " where the fragment writes ";
+        for (const auto& tag : written.tags)
+            trees += tag;
+        return trees;
+    }
+    return "";
+}
+
+TEST(MarkupHTMLGenerator, TheNestingCheckFindsWhatAnHTMLParserFindsWrong)
+{
+    // What the random markup below must never give: tags that close out of order, and tags
+    // that close in order where an HTML parser builds another tree.
+    EXPECT_NE(nestingFault("<p>a <em>b `c</p>\n<p>d` e</em> f</p>"), "");
+    EXPECT_NE(nestingFault("<p>a<div class=\"code-block\">b</div>c</p>"), "");
+    EXPECT_NE(nestingFault("<p>a<ul><li>b</li></ul></p>"), "");
+    EXPECT_EQ(
+        nestingFault("<ul><li>a <em>b</em></li></ul>\n<p>Tom &amp; Jerry &</p><code class=\"block\">x<br/>y</code>"),
+        "");
 }
 
 TEST(MarkupHTMLGenerator, RandomMarkupAlwaysGivesWellNestedHTML)
 {
-    const std::array<std::u16string, 17> pieces { u"word", u" ", u"ab", u"*", u"**", u"`", u"\n", u"\n", u"\n* ",
-        u"\n    ", u"\t", u"\n> ", u"[twitter] @me", u"<", u"&", u"\\n", u"\r\n" };
+    const std::array<std::u16string, 22> pieces { u"word", u" ", u"ab", u"*", u"**", u"`", u"\n", u"\n", u"\n* ",
+        u"\n    ", u"    ", u"\t", u"\n> ", u"[twitter] @me", u"<", u"&", u"\\n", u"\r\n", u"x", u"***", u"_", u"``" };
     std::mt19937 random(20260611);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(1, 24);
     const MarkupHTMLGenerator generator;
     const auto options = noExpanders();
-    int faults = 0;
-    for (int run = 0; run < 4000 && faults < 5; ++run) {
+    // The issue's own: emphasis around a code span that holds the end of a paragraph.
+    std::vector<std::u16string> markups { u"a *b `c\nd` e* f" };
+    while (markups.size() < 20000) {
         std::u16string markup;
         for (int count = length(random); count > 0; --count)
             markup += pieces[piece(random)];
-        const std::string html = toUtf8(generator.generate(u16(markup), options));
-        const std::string fault = firstNestingFault(html);
-        if (!fault.empty()) {
-            ++faults;
-            ADD_FAILURE() << fault << "\nmarkup: " << toUtf8(u16(markup)) << "\nhtml: " << html;
-        }
+        markups.push_back(std::move(markup));
     }
+    int faults = 0;
+    for (const std::u16string& markup : markups) {
+        const std::string html = toUtf8(generator.generate(u16(markup), options));
+        if (const std::string fault = nestingFault(html); !fault.empty() && ++faults <= 5)
+            ADD_FAILURE() << fault << "\nmarkup: " << toUtf8(u16(markup)) << "\nhtml: " << html;
+    }
+    EXPECT_EQ(faults, 0) << "of " << markups.size();
 }
 
 TEST(MarkupHTMLGenerator, RunsTheNineFiltersInTheirOrder)

@@ -143,6 +143,18 @@ TEST_F(InputVariableViewControllerTest, TheErrorIsInTheAccessibilityTreeAsAnAler
     EXPECT_EQ(error->text(QAccessible::Description), "Error");
 }
 
+TEST_F(InputVariableViewControllerTest, TheEmbeddedExpanderChooserIsLabelledByItsTitle)
+{
+    // On Linux a combo box's accessible name is its choice: the title names it through the
+    // label relation, as a screen reader reads it.
+    load(u"${e:exp(other)}");
+    QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(editor.expanderChooser());
+    ASSERT_NE(chooser, nullptr);
+    const auto labels = chooser->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Expander");
+}
+
 TEST_F(InputVariableViewControllerTest, EnumElementsAreEditedInTheirTable)
 {
     load(u"${g:enum(a,b)=b}");

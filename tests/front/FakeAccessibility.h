@@ -6,8 +6,10 @@
 #include "text/UnicodeConversion.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ struct FakeEditor {
     bool stopsAnsweringInEdits = false;
     /// Runs after every read of the caret's line: the user typing on meanwhile.
     std::function<void(FakeEditor&)> afterLineRead;
+    /// When its text was last heard to change; none where its changes are not heard.
+    std::optional<std::chrono::steady_clock::time_point> changed;
     std::vector<std::string> log;
 };
 
@@ -113,6 +117,12 @@ public:
             answers.shown = icu::UnicodeString(m_editor.text, m_lineStart, edit.shown.length());
         m_editor.log.push_back(logged);
         return answers;
+    }
+    std::optional<bool> textChangedSince(std::chrono::steady_clock::time_point moment) override
+    {
+        if (!m_editor.changed)
+            return std::nullopt;
+        return *m_editor.changed > moment;
     }
 
 private:

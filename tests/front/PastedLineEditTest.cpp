@@ -254,6 +254,7 @@ public:
     {
         return m_desktop.clipboardOwnerHangs ? ClipboardKept::notAnswered : ClipboardKept::kept;
     }
+    bool reaches(std::optional<uint32_t> process) override { return !waylandWindow || process != editorProcess; }
     std::optional<KeyboardFocus> keyboardFocus() override
     {
         m_desktop.checkFocus();
@@ -356,6 +357,8 @@ public:
 
     bool setsKeysAside = false;
     bool holdEnded = false;
+    /// The display is a Wayland desktop's X11 server, and the editor a Wayland program.
+    bool waylandWindow = false;
 
 private:
     Desktop& m_desktop;
@@ -717,15 +720,20 @@ TEST(PastedLineEditTest, ATextThatRefusesEditsIsPastedIntoOnlyWithAPaste)
     Desktop state;
     state.text = u"for item in items";
     state.caret = 17;
-    CaretLineText withoutPaste(std::make_shared<PastedElement>(state));
-    // The notice names the reason: nothing types into the window on this desktop.
-    try {
-        withoutPaste.replace(u"for item in items {\n    \n}", 24);
-        ADD_FAILURE() << "written without a paste";
-    } catch (const ReadOnlyTextError& error) {
-        EXPECT_NE(toUtf8(error.userErrorDescription()).find("cannot type into its window here"), std::string::npos);
+    // The notice names the reason: nothing types into the window on this desktop, or the keys
+    // reach X11 windows alone and the editor's is a Wayland program's.
+    DesktopPaste x11Alone(state);
+    x11Alone.waylandWindow = true;
+    for (KeyboardPaste* paste : { static_cast<KeyboardPaste*>(nullptr), static_cast<KeyboardPaste*>(&x11Alone) }) {
+        CaretLineText withoutPaste(std::make_shared<PastedElement>(state));
+        try {
+            withoutPaste.replace(u"for item in items {\n    \n}", 24, paste);
+            ADD_FAILURE() << "written without a paste";
+        } catch (const ReadOnlyTextError& error) {
+            EXPECT_NE(toUtf8(error.userErrorDescription()).find("cannot type into its window here"), std::string::npos);
+        }
+        EXPECT_EQ(toUtf8(state.text), "for item in items");
     }
-    EXPECT_EQ(toUtf8(state.text), "for item in items");
 
     CaretLineText line(std::make_shared<PastedElement>(state));
     DesktopPaste paste(state);

@@ -134,12 +134,13 @@ protected:
         m_controller.setAccessibilityBackend(std::make_shared<AtspiAccessibilityBackend>(nullptr, 0));
     }
 
-    /// One press, run to its end while the event loop turns.
-    ExpandingController::PressOutcome press()
+    /// One press, run to its end while the event loop turns; with `askedAt`, as an action the
+    /// desktop asked for at that moment, which holds no keys.
+    ExpandingController::PressOutcome press(std::optional<std::chrono::steady_clock::time_point> askedAt = {})
     {
         std::optional<ExpandingController::PressOutcome> outcome;
         EXPECT_TRUE(m_controller.startExpanding(
-            [&outcome](const ExpandingController::PressOutcome& ended) { outcome = ended; }));
+            [&outcome](const ExpandingController::PressOutcome& ended) { outcome = ended; }, {}, !askedAt, askedAt));
         const QDeadlineTimer deadline(20000);
         while (!outcome && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -264,6 +265,49 @@ TEST_F(AtspiPressTest, AFocusedTextBuiltAnewDuringThePressIsFoundAgainAndExpande
         const auto outcome = pressToExpand(QStringLiteral("R"));
         EXPECT_TRUE(outcome.expanded) << "press " << i << ": " << failureOf(outcome);
         EXPECT_EQ(m_desktop.text(QStringLiteral("R")), expansion) << "press " << i;
+    }
+}
+
+TEST_F(AtspiPressTest, AnActionsPressWritesNothingWhereTheTextChangedAfterTheActionWasAskedFor)
+{
+    auto backend = std::make_shared<AtspiAccessibilityBackend>(nullptr, 0);
+    m_controller.setAccessibilityBackend(backend);
+    backend->listenForTextChanges();
+    m_desktop.start("T", m_line, true);
+    const QDeadlineTimer registered(20000);
+    while (m_desktop.command({ { "command", "listeners" } }).value(QStringLiteral("listeners")).toInt() == 0
+        && !registered.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(registered.hasExpired()) << "the backend did not register for the texts' changes";
+    // Once what reached the backend's connection has been read there: the editor sent the event
+    // of a change before it answered the desktop's read.
+    const auto heard = [&] {
+        m_desktop.read(QStringLiteral("T"));
+        bool done = false;
+        backend->perform([] {}, [&done] { done = true; });
+        const QDeadlineTimer deadline(20000);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return std::chrono::steady_clock::now();
+    };
+    const QString typedLater = m_line + "zz"; // would expand too, as "to nzz"
+    struct Case {
+        const char* name;
+        bool typedAfterTheAction;
+    };
+    for (const Case c : { Case { "typed before", false }, Case { "typed after", true } }) {
+        m_desktop.command({ { "command", "set" }, { "name", "T" }, { "text", m_line }, { "typed", true } });
+        const auto asked = heard();
+        if (c.typedAfterTheAction)
+            m_desktop.command({ { "command", "set" }, { "name", "T" }, { "text", typedLater }, { "typed", true } });
+        const auto outcome = press(asked);
+        if (c.typedAfterTheAction) {
+            EXPECT_EQ(failureOf(outcome), "user error The expansion came too late") << c.name;
+            EXPECT_EQ(m_desktop.text("T"), typedLater) << c.name;
+        } else {
+            EXPECT_TRUE(outcome.expanded) << c.name << ": " << failureOf(outcome);
+            EXPECT_EQ(m_desktop.text("T"), expansionOf(m_line)) << c.name;
+        }
     }
 }
 

@@ -151,30 +151,37 @@ TEST_F(GlobalShortcutsPortalTest, ARecordedShortcutIsBoundAgainInANewSessionOfTh
 TEST_F(GlobalShortcutsPortalTest, EveryShippedBackendBindsListsAndRunsTheSessionsShortcuts)
 {
     using Backend = FakeGlobalShortcutsPortal::Backend;
-    for (const Backend backend : { Backend::Published, Backend::BindsOnCreation, Backend::ListsNothing }) {
-        SCOPED_TRACE(int(backend));
+    const struct {
+        Backend backend;
+        // BindShortcuts calls a bind takes: none where the shortcuts were bound on creation, as
+        // that backend opens its shortcut settings in front of the user at each one.
+        std::size_t bindCalls;
+    } rows[] = { { Backend::Published, 1 }, { Backend::BindsOnCreation, 0 }, { Backend::ListsNothing, 1 } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.backend));
         m_fake.reset();
         m_defaults->setShortcut(UserDefaultsKey::ExpandTextShortcut, defaultshortcuts::expandText);
         startFakePortal();
-        fake().setBackend(backend);
+        fake().setBackend(row.backend);
         fake().assign(QStringLiteral("expand"), QStringLiteral("Super+E"));
         auto portal = bind();
         ASSERT_TRUE(waitFor([&] { return portal->status() == GlobalShortcutsPortal::Status::Bound; }));
         EXPECT_EQ(portal->assignedTrigger(UserDefaultsKey::ExpandTextShortcut), QStringLiteral("Super+E"));
         EXPECT_EQ(
             portal->assignedTrigger(UserDefaultsKey::ShowExpanderBrowserShortcut), QStringLiteral("CTRL+SHIFT+space"));
-        const QString session = fake().binds().at(0).session;
-        EXPECT_TRUE(onlyTheSessionsPressRuns(session, QStringLiteral("/elsewhere"), QStringLiteral("show-editor")));
+        EXPECT_TRUE(onlyTheSessionsPressRuns(
+            fake().sessions().at(0), QStringLiteral("/elsewhere"), QStringLiteral("show-editor")));
 
         // A recorded shortcut: bound again, in a session of the same token.
         m_defaults->setShortcut(UserDefaultsKey::ExpandTextShortcut, Shortcut { 7, Shortcut::commandKeyMask });
         ASSERT_TRUE(waitFor(
-            [&] { return fake().binds().size() == 2 && portal->status() == GlobalShortcutsPortal::Status::Bound; }));
+            [&] { return fake().sessions().size() == 2 && portal->status() == GlobalShortcutsPortal::Status::Bound; }));
         const QStringList tokens = fake().sessionTokens();
         ASSERT_EQ(tokens.size(), 2);
         EXPECT_EQ(tokens[1], tokens[0]);
-        EXPECT_TRUE(onlyTheSessionsPressRuns(
-            fake().binds().at(1).session, QStringLiteral("/elsewhere"), QStringLiteral("expand")));
+        EXPECT_EQ(fake().binds().size(), 2 * row.bindCalls);
+        EXPECT_TRUE(
+            onlyTheSessionsPressRuns(fake().sessions().at(1), QStringLiteral("/elsewhere"), QStringLiteral("expand")));
     }
 }
 
@@ -184,7 +191,7 @@ TEST_F(GlobalShortcutsPortalTest, WhileARecorderRecordsTheDesktopsActivationIsRe
     fake().assign(QStringLiteral("show-editor"), QStringLiteral("Ctrl+Alt+K"));
     auto portal = bind();
     ASSERT_TRUE(waitFor([&] { return portal->status() == GlobalShortcutsPortal::Status::Bound; }));
-    const QString session = fake().binds().at(0).session;
+    const QString session = fake().sessions().at(0);
     // As the application wires them.
     ShortcutRecorder::setRecordingObserver(
         [&](bool on) { on ? portal->suspendActivations() : portal->resumeActivations(); });

@@ -12,7 +12,10 @@ line on its standard output:
         a new editor, its caret at the end of T; each call it answers takes LOW..HIGH ms; the
         edits named in "refuse" are answered with false and not done: "insert lines" (an
         insertion of more than one line), "delete" (every deletion)
-  {"command": "set", "name": N, "text": T, "active": B}   its text (caret at the end), its focus
+  {"command": "set", "name": N, "text": T, "active": B}   its text (caret at the end), its focus;
+        with "typed": true, the text changed as the user types, and it tells its listeners (a
+        TextChanged event, as toolkits send once a program has registered for them)
+  {"command": "listeners"}   {"listeners": K}: the programs registered for texts' changes
   {"command": "set", "name": N, "rebuild": true}   the next reader to ask for the text's caret is
         answered -1, and the text is built anew as another object, the old one left DEFUNCT (a
         page's editor as its completion list closes)
@@ -129,6 +132,7 @@ class Editor:
         self.refuse = set()
         self.text_path = TEXT
         self.rebuild = False
+        self.listened = False  # a program registered for texts' changes
         self.calls = 0
         self.desktop = None  # the desktop's name on the bus: its calls are not counted
         self.connection = None
@@ -235,13 +239,20 @@ class Editor:
     def command(self, line):
         order = json.loads(line)
         with self.lock:
-            for key in ("text", "active", "delay", "desktop", "rebuild"):
+            old = self.text
+            for key in ("text", "active", "delay", "desktop", "rebuild", "listened"):
                 if key in order:
                     setattr(self, key, order[key] if key != "delay" else tuple(order[key]))
             if "refuse" in order:
                 self.refuse = set(order["refuse"])
             if "text" in order:
                 self.caret = len(self.text)
+            if order.get("typed") and self.listened:
+                # Sent before any later answer of this connection, as a toolkit's event is.
+                for kind, text in (("delete", old), ("insert", self.text)):
+                    self.connection.emit_signal(None, self.text_path, "org.a11y.atspi.Event.Object", "TextChanged",
+                                                GLib.Variant("(siiva{sv})", (kind, 0, len(text),
+                                                                             GLib.Variant("s", text), {})))
         if "join" in order:
             self.join(order["join"])
             return
@@ -279,6 +290,8 @@ class Desktop:
         self.enabled = True
         self.delay_once_enabled = 0
         self.registry_delay = 0
+        self.listeners = set()
+        self.pipes = threading.Lock()  # the registry's thread tells the editors too
         self.session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         Server(self.session, self.launcher)
         request_name(self.session, "org.a11y.Bus")
@@ -304,6 +317,12 @@ class Desktop:
             self.registry_delay = 0
         if message.get_path() == ROOT and message.get_member() == "GetChildren":
             return "a(so)", ([(name, ROOT) for _, name in self.editors.values()],)
+        if message.get_path() == "/org/a11y/atspi/registry" and message.get_member() == "RegisterEvent":
+            # The applications hear of it before the program is answered.
+            self.listeners.add(message.get_sender())
+            for editor in list(self.editors):
+                self.editor(editor, {"listened": True})
+            return "", ()
         raise KeyError(message.get_member())
 
     def start_bus(self):
@@ -319,9 +338,10 @@ class Desktop:
 
     def editor(self, name, order):
         process = self.editors[name][0]
-        process.stdin.write(json.dumps(order) + "\n")
-        process.stdin.flush()
-        return json.loads(process.stdout.readline())
+        with self.pipes:
+            process.stdin.write(json.dumps(order) + "\n")
+            process.stdin.flush()
+            return json.loads(process.stdout.readline())
 
     def join(self, name):
         order = {"join": self.address, "desktop": self.registry.get_unique_name()}
@@ -334,11 +354,15 @@ class Desktop:
             process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "editor", name],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             self.editors[name] = [process, None]
-            self.editor(name, {key: order[key] for key in ("text", "active", "delay", "refuse") if key in order})
+            self.editor(name, dict({key: order[key] for key in ("text", "active", "delay", "refuse") if key in order},
+                                   listened=bool(self.listeners)))
             self.join(name)
             return {"ok": True}
         if command == "set":
-            return self.editor(name, {key: order[key] for key in ("text", "active", "rebuild") if key in order})
+            return self.editor(name, {key: order[key] for key in ("text", "active", "rebuild", "typed")
+                                      if key in order})
+        if command == "listeners":
+            return {"listeners": len(self.listeners)}
         if command == "read":
             # Answered by the editor after everything that reached it before.
             self.registry.call_sync(self.editors[name][1], ROOT, "org.freedesktop.DBus.Properties", "Get",

@@ -5,10 +5,12 @@
 #include "OrvTextView/Completion/View/CompletionWindow.h"
 #include "OrvTextView/Misc/QtColor.h"
 #include "OrvTextView/OrvTextView.h"
+#include "editor/BundleEditorViewController.h"
 #include "editor/EditorTabViewController.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/EditorWindowController.h"
 #include "editor/ExpanderAndPatternViewController.h"
+#include "editor/QLMDTextView.h"
 #include "editor/SupportedLanguagesViewController.h"
 #include "editor/VariableTextView.h"
 #include "platform/UserDefaults.h"
@@ -266,6 +268,23 @@ TEST_F(DarkContrastTest, EveryTextReadsOnEveryDarkPalette)
                 out.push_back(
                     { "quote", measure(drawn(view->viewport(), charactersIn(view, quote + 2, int(text.size())))) });
             } },
+        { "BundleDescriptionExample",
+            [this](auto& out) {
+                const char* description = "Loops over a list\n> for item in items";
+                bundle(0)->setBundleDescription(icu::UnicodeString::fromUTF8(description));
+                auto editor = std::make_unique<EditorWindowController>(store(),
+                    EditorServices {
+                        .alerts = recording->userInterface, .fileDialogs = nullptr, .urlOpener = nullptr });
+                editor->setMode(EditorMode::edit);
+                editor->select(BundleListElement(bundle(0)));
+                shown(editor->window());
+                QTextEdit* view = editor->editorTabViewController()->bundleEditor()->descriptionTextView();
+                const QString text = view->toPlainText();
+                ASSERT_EQ(text, QString::fromUtf8(description));
+                const int example = int(text.indexOf(QLatin1Char('>')));
+                out.push_back({ "example line",
+                    measure(drawn(view->viewport(), charactersIn(view, example, int(text.size())))) });
+            } },
         { "OutputOptionalBars",
             [this](auto& out) {
                 expander(0, 0)->setOutputTemplate(icu::UnicodeString::fromUTF8("<${x}|, more|>"));
@@ -293,10 +312,6 @@ TEST_F(DarkContrastTest, EveryTextReadsOnEveryDarkPalette)
     for (const auto& [lookName, lookPalette] : palettes) {
         QApplication::setPalette(lookPalette);
         for (const Text& text : texts) {
-            // The output's optional part is drawn faint on a light ground as its highlighting
-            // writes it; only a dark ground lifts it.
-            if (lookName == "Light" && std::string(text.name) == "OutputOptionalBars")
-                continue;
             SCOPED_TRACE(lookName + " " + text.name);
             std::vector<std::pair<std::string, Measured>> measured;
             text.draw(measured);

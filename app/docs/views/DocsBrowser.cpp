@@ -2,6 +2,8 @@
 
 #include "docs/views/PageStyle.h"
 
+#include "OrvTextView/Misc/QtColor.h"
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QPainter>
@@ -9,6 +11,13 @@
 #include <QTextDocument>
 
 namespace quillet {
+
+namespace {
+
+// A focus frame is a control's edge: it stands out from what is around it at 3:1.
+constexpr double focusFrameContrast = 3.0;
+
+} // namespace
 
 void DesktopUrlOpener::openUrl(const QUrl& url)
 {
@@ -56,9 +65,13 @@ void DocsBrowser::paintEvent(QPaintEvent* event)
     if (!hasFocus())
         return;
     // The keyboard is here: a frame in the palette's highlight around the page, as the other
-    // views show their focus.
+    // views show their focus, lifted towards the text where it would hardly stand out from
+    // the page (a dark look's deep highlight on its dark page).
+    const QColor page = viewport()->palette().color(QPalette::Base);
+    const QColor frame = orv::readableColor(
+        palette().color(QPalette::Highlight), page, viewport()->palette().color(QPalette::Text), focusFrameContrast);
     QPainter painter(viewport());
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setPen(QPen(frame, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
 }

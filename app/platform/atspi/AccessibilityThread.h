@@ -24,12 +24,27 @@ public:
     void post(std::function<void()> work);
     bool isCurrent() const noexcept { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    /// What the thread does between pieces of work, from its own work on: `idle` runs before
+    /// each piece and before each wait, and returns a descriptor to wait on besides the work
+    /// (or -1 for none); it runs again as soon as that descriptor has something to read. So
+    /// whatever reached the descriptor before a piece of work was posted has been handled when
+    /// that piece runs. None by default.
+    void setIdle(std::function<int()> idle);
+
 private:
     struct Queue {
         std::mutex mutex;
         std::condition_variable posted;
         std::deque<std::function<void()>> work;
         bool stopping = false;
+        Queue();
+        ~Queue();
+        Queue(const Queue&) = delete;
+        Queue& operator=(const Queue&) = delete;
+        /// Written at each post, for a thread that waits on a descriptor.
+        const int wakeUp;
+        std::function<int()> idle;
+        void wake() const;
     };
     static void run(const std::shared_ptr<Queue>& queue);
 

@@ -80,8 +80,30 @@ std::shared_ptr<atspi::AtspiConnection> AtspiAccessibilityBackend::connection(st
         }
         m_lastFailedConnection.reset();
         m_lostConnection = false;
+        if (m_listening)
+            m_connection->listenForTextChanges();
     }
     return m_connection;
+}
+
+void AtspiAccessibilityBackend::listenForTextChanges()
+{
+    m_thread->post([this] {
+        if (m_listening)
+            return;
+        m_listening = true;
+        if (m_connection)
+            m_connection->listenForTextChanges();
+        // Between presses the connection is read as soon as something comes: what it hears is
+        // stamped as it arrives, not when the next press reads it. A closed one is left for the
+        // next press to make anew.
+        m_thread->setIdle([this] {
+            if (!m_connection)
+                return -1;
+            m_connection->refresh();
+            return m_connection->descriptor();
+        });
+    });
 }
 
 void AtspiAccessibilityBackend::perform(std::function<void()> work, std::function<void()> then)

@@ -67,8 +67,13 @@ public:
     std::optional<std::string> activeApplicationIdentifier() override;
 
     /// Runs `work` on the backend's thread, then `then` on the thread that made the backend,
-    /// which must run a Qt event loop.
+    /// which must run a Qt event loop. Whatever the connection had to read when `work` was
+    /// posted has been read when it runs.
     void perform(std::function<void()> work, std::function<void()> then) override;
+
+    /// The connection listens to the texts' changes from now on, and is read between presses
+    /// as the changes arrive, so that each is stamped with the moment it came.
+    void listenForTextChanges() override;
 
 private:
     /// The connection, made again when missing or lost; on the backend's thread.
@@ -84,6 +89,7 @@ private:
     std::shared_ptr<atspi::AtspiConnection> m_connection;
     std::optional<std::chrono::steady_clock::time_point> m_lastFailedConnection;
     bool m_lostConnection = false; // the bus closed it, and no new one was made since
+    bool m_listening = false; // to the texts' changes, on every connection
     std::unique_ptr<atspi::FocusLookup> m_lookup;
     // Where the keyboard's focus is, for a lookup that finds no ACTIVE frame: made at the
     // first such lookup.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace quillet {
 
@@ -20,6 +21,19 @@ using Clock = std::chrono::steady_clock;
 
 // Calls sent together at most (the bus bounds the answers one connection may await).
 constexpr std::size_t maximumCallsTogether = 128;
+
+// The texts whose last change is kept at most; beyond, those that changed longest ago go.
+constexpr std::size_t keptTextChanges = 256;
+// How long a change is kept once that many are: longer than any action waits for its press.
+constexpr auto textChangeKept = std::chrono::seconds(30);
+
+std::string textKey(std::string_view bus, std::string_view path)
+{
+    std::string key(bus);
+    key += '\n';
+    key += path;
+    return key;
+}
 
 struct ConnectionUnref {
     void operator()(DBusConnection* connection) const noexcept
@@ -193,7 +207,72 @@ bool AtspiConnection::accessibilityBusIsStuck(std::chrono::milliseconds bound)
 
 AtspiConnection::~AtspiConnection()
 {
+    m_registration.reset();
     ConnectionUnref()(m_connection);
+}
+
+void AtspiConnection::listenForTextChanges()
+{
+    if (m_registration || m_listeningSince)
+        return;
+    dbus_connection_add_filter(m_connection, &AtspiConnection::heard, this, nullptr);
+    send(methodCall({ DBUS_SERVICE_DBUS, DBUS_PATH_DBUS }, DBUS_INTERFACE_DBUS, "AddMatch",
+        { std::string("type='signal',interface='org.a11y.atspi.Event.Object',member='TextChanged'") }));
+    // The registry tells the applications, which send the events from then on; its answer
+    // comes after it has told them.
+    m_registration = send(methodCall({ "org.a11y.atspi.Registry", "/org/a11y/atspi/registry" },
+        "org.a11y.atspi.Registry", "RegisterEvent", { std::string("object:text-changed") }));
+}
+
+DBusHandlerResult AtspiConnection::heard(DBusConnection*, DBusMessage* message, void* self)
+{
+    if (!dbus_message_is_signal(message, "org.a11y.atspi.Event.Object", "TextChanged"))
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    auto& connection = *static_cast<AtspiConnection*>(self);
+    const char* sender = dbus_message_get_sender(message);
+    const char* path = dbus_message_get_path(message);
+    if (!sender || !path)
+        return DBUS_HANDLER_RESULT_HANDLED;
+    const auto now = Clock::now();
+    auto& changes = connection.m_textChanges;
+    if (changes.size() >= keptTextChanges) {
+        std::erase_if(changes, [now](const auto& change) { return now - change.second > textChangeKept; });
+        // Changes coming faster than they age: what was heard of the others is forgotten.
+        if (changes.size() >= keptTextChanges) {
+            changes.clear();
+            connection.m_listeningSince = now;
+        }
+    }
+    changes[textKey(sender, path)] = now;
+    return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+void AtspiConnection::noteListening()
+{
+    if (m_registration && m_registration->answered()) {
+        m_registration.reset();
+        m_listeningSince = Clock::now();
+    }
+}
+
+std::optional<bool> AtspiConnection::textChangedSince(
+    const std::vector<ObjectReference>& objects, std::chrono::steady_clock::time_point moment)
+{
+    noteListening();
+    if (!m_listeningSince || *m_listeningSince > moment)
+        return std::nullopt;
+    return std::any_of(objects.begin(), objects.end(), [this, moment](const ObjectReference& object) {
+        const auto change = m_textChanges.find(textKey(object.bus, object.path));
+        return change != m_textChanges.end() && change->second > moment;
+    });
+}
+
+int AtspiConnection::descriptor() const
+{
+    int descriptor = -1;
+    if (!isConnected() || !dbus_connection_get_unix_fd(m_connection, &descriptor))
+        return -1;
+    return descriptor;
 }
 
 PendingAnswer::~PendingAnswer()
@@ -216,6 +295,7 @@ void AtspiConnection::refresh()
     if (!dbus_connection_read_write(m_connection, 0))
         return;
     while (dbus_connection_dispatch(m_connection) == DBUS_DISPATCH_DATA_REMAINS) { }
+    noteListening();
 }
 
 bool AtspiConnection::isConnected() const

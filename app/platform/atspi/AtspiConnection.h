@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillet {
@@ -93,13 +95,34 @@ public:
     /// Sends the call and returns at once; the answer is looked at later.
     std::unique_ptr<PendingAnswer> send(Message call);
 
+    /// From now on, hears the applications' texts change (their TextChanged events, asked of
+    /// the desktop's registry, as toolkits send them only while someone listens), each change
+    /// stamped as the connection reads it: as it arrives where the connection is read whenever
+    /// it can be (descriptor()), as the accessibility thread does between presses.
+    void listenForTextChanges();
+    /// Whether the text of one of the objects was heard to change after `moment`. An
+    /// application sends a change's event before it answers a later call, so once one of its
+    /// calls has been answered here, every change it made before is heard. None when the
+    /// connection has not listened since before `moment`.
+    std::optional<bool> textChangedSince(
+        const std::vector<ObjectReference>& objects, std::chrono::steady_clock::time_point moment);
+    /// What to wait on for something to read; -1 once the connection is closed.
+    int descriptor() const;
+
 private:
     explicit AtspiConnection(DBusConnection* connection) noexcept
         : m_connection(connection)
     {
     }
+    static DBusHandlerResult heard(DBusConnection* connection, DBusMessage* message, void* self);
+    /// Notes when the registry took the listener: changes are heard from then on.
+    void noteListening();
 
     DBusConnection* m_connection;
+    // The last change heard of each text, by its application's name and path.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_textChanges;
+    std::unique_ptr<PendingAnswer> m_registration;
+    std::optional<std::chrono::steady_clock::time_point> m_listeningSince;
 };
 
 } // namespace atspi

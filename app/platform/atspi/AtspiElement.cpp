@@ -25,6 +25,9 @@ constexpr int32_t maximumFollowedLines = 32;
 // builds the text of a page's field for its first reader a moment after that reader asked.
 constexpr std::chrono::milliseconds caretBound { 400 };
 constexpr std::chrono::milliseconds caretPoll { 10 };
+// The most characters that keys typed after a trigger that holds none can put after the
+// expansion in the moment it is written; a caret further on was put there by the editor.
+constexpr int32_t keysTypedDuringAWrite = 16;
 
 bool isTrue(const Message& reply)
 {
@@ -421,7 +424,15 @@ LineEditAnswers AtspiElement::editLine(const LineEdit& edit)
         calls.push_back(
             methodCall(m_object, editableTextInterface, "InsertText", { start, utf8, int32_t(utf8.size()) }));
     }
-    calls.push_back(textCall("SetCaretOffset", { lineOffset(edit.caretAfter) }));
+    const int32_t caret = lineOffset(edit.caretAfter);
+    // Where nothing holds the keys typed after the trigger, a caret set after them would stand
+    // before them: where the insertion leaves it in its place (it ends at the caret, which
+    // follows it), it is asked instead, and set only where the editor left it elsewhere.
+    const bool caretFollows = edit.keysMayArrive && m_caret && start + toolkitLength(edit.removed) == *m_caret
+        && edit.caretAfter == edit.before + edit.inserted;
+    calls.push_back(
+        caretFollows ? propertyQuery(m_object, textInterface, "CaretOffset") : textCall("SetCaretOffset", { caret }));
+    const std::size_t caretCall = calls.size() - 1;
     const std::size_t read = calls.size();
     calls.push_back(textCall("GetText", { lineStart, lineStart + toolkitLength(edit.shown) }));
     // A write that the press's time cannot see through is not begun: the editor would be left
@@ -440,6 +451,15 @@ LineEditAnswers AtspiElement::editLine(const LineEdit& edit)
         answers.insertion = answerOf(replies[*insertion], unanswered[*insertion]);
     if (!unanswered[read])
         answers.shown = shown(stringOf(replies[read].get()).value_or(""));
+    if (caretFollows && !unanswered[caretCall]) {
+        // After the expansion by a few characters typed at it, on its line; else where it belongs.
+        const auto now = int32Of(replies[caretCall].get());
+        const auto typed = now && *now > caret && *now - caret <= keysTypedDuringAWrite
+            ? stringOf(send(textCall("GetText", { caret, *now })).get())
+            : std::nullopt;
+        if (!now || (*now != caret && (!typed || typed->find('\n') != std::string::npos)))
+            send(textCall("SetCaretOffset", { caret }));
+    }
     return answers;
 }
 
@@ -678,6 +698,23 @@ std::optional<uint32_t> AtspiElement::processIdentifier()
     if (m_focus.facts.process == 0)
         return std::nullopt;
     return m_focus.facts.process;
+}
+
+std::optional<bool> AtspiElement::textChangedSince(std::chrono::steady_clock::time_point moment)
+{
+    // The text read, the focused text it is a line of, and the one the lookup found.
+    std::vector<ObjectReference> objects { m_object };
+    if (m_container)
+        objects.push_back(*m_container);
+    if (m_focus.element)
+        objects.push_back(*m_focus.element);
+    const auto changed = m_connection->textChangedSince(objects, moment);
+    if (!changed)
+        qCDebug(atspiLog) << "Whether the text changed since the action was asked for is not known: its changes "
+                             "were not heard then";
+    else if (*changed)
+        qCDebug(atspiLog) << "The text changed after the action was asked for";
+    return changed;
 }
 
 int32_t AtspiElement::lineOffset(const icu::UnicodeString& before) const

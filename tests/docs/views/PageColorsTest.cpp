@@ -33,14 +33,12 @@ constexpr double readableContrast = 4.5;
 struct PaletteCase {
     const char* name;
     QColor window, windowText, base, text, link, highlight;
-    // On a light palette the pages keep their written light look, whose accents and
-    // secondary greys are lighter than 4.5:1; those colours are not held to it there.
+    // On a light palette the pages keep their written light look, where only the variable
+    // tokens' labels keep the tokens' own colours.
     bool keepsLightLook = false;
 };
 
-const std::vector<QColor> lightLookAccents
-    = { QColor(0x99, 0x99, 0x99), QColor(0xaa, 0xaa, 0xaa), QColor(0x88, 0x88, 0x88), QColor(0xbb, 0xbb, 0xbb),
-          QColor(0x3b, 0x9a, 0xfb), QColor(0x1a, 0x7f, 0xd0), QColor(0x52, 0xc0, 0xff), QColor(Qt::white) };
+const std::vector<QColor> lightLookAccents = { QColor(0xbb, 0xbb, 0xbb), QColor(0x52, 0xc0, 0xff), QColor(Qt::white) };
 
 void PrintTo(const PaletteCase& c, std::ostream* out)
 {
@@ -293,6 +291,28 @@ TEST_P(PageColorsTest, TheDocumentationPageIsReadableWithItsBulletsAndShowsToken
     const QPoint empty(viewport->width() - 5, viewport->height() - 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewport->grab().toImage().pixelColor(empty) == page; }, 2000))
         << where("documentation") << " then " << other.name;
+}
+
+TEST_P(PageColorsTest, TheDocumentationPageShowsThatItHasTheKeyboard)
+{
+    DocsViewController pane(store());
+    pane.resize(500, 400);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    QWidget* viewport = pane.browser()->viewport();
+    const QPoint edge(0, viewport->height() / 2);
+    const QPoint inside(viewport->width() / 2, viewport->height() - 3);
+    const auto contrastAtEdge = [&] {
+        const QImage image = viewport->grab().toImage();
+        return contrastRatio(image.pixelColor(edge), image.pixelColor(inside));
+    };
+    pane.browser()->clearFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contrastAtEdge() == 1; }, 2000)) << where("page") << " without focus";
+    pane.browser()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.browser()->hasFocus(); }, 2000));
+    // A focus frame is an edge a control needs seen: 3:1 against the page.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contrastAtEdge() >= 3; }, 2000))
+        << where("page") << ": the frame reads " << contrastAtEdge();
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, PageColorsTest, ::testing::ValuesIn(paletteCases),

@@ -199,6 +199,7 @@ protected:
     {
         m_editor.text = text;
         m_editor.selection = { text.length(), 0 };
+        m_editor.changed = std::chrono::steady_clock::now();
     }
 
     test::TempDir m_folder;
@@ -519,6 +520,9 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
     QuilletService service(*m_delegate);
     ASSERT_TRUE(service.exportOn(bus));
 
+    // When the command that asks says it started: before or after the text was typed, or a
+    // moment to come, which counts as the call's arrival, as the arrival does where none is told.
+    enum class Started { untold, beforeTyping, afterTyping, later };
     struct Case {
         QString action;
         QVariantList parameter;
@@ -527,6 +531,9 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
         icu::UnicodeString text;
         QStringList sounds;
         QVariantMap platformData = {};
+        Started started = Started::untold;
+        icu::UnicodeString typed = u"for x in xs";
+        icu::UnicodeString typedOnceAnswered = {}; // before the press reads the line
     };
     const QVariantMap token { { QStringLiteral("activation-token"), QStringLiteral(":focus-7") } };
     const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
@@ -534,31 +541,53 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
         { "expand", {}, {}, {}, u"for x in xs {\n    \n}", { "expander-done" } },
         { "show-editor", {}, {}, { "editor" }, u"for x in xs", {} },
         { "toggle-browser", {}, {}, { "browser" }, u"for x in xs", {} },
-        { "paste", {}, invalid, {}, u"for x in xs", {} }, { "", {}, invalid, {}, u"for x in xs", {} },
+        { "paste", {}, invalid, {}, u"for x in xs", {} },
+        { "", {}, invalid, {}, u"for x in xs", {} },
         { "expand", { QVariant::fromValue(QDBusVariant(QString("now"))) }, invalid, {}, u"for x in xs", {} },
         { "show-editor", {}, {}, { "editor:focus-7" }, u"for x in xs", {}, token },
         { "expand", {}, {}, {}, u"for x in xs {\n    \n}", { "expander-done" }, token },
         { "show-editor", {}, {}, { "editor" }, u"for x in xs", {} }, // no token left behind
+        // Keys typed after the command started, or after the call came, are in the line: it is
+        // not written.
+        { "expand", {}, {}, {}, u"for x in xszz", { "Funk" }, {}, Started::beforeTyping, u"for x in xszz" },
+        { "expand", {}, {}, {}, u"for x in xs {\n    \n}", { "expander-done" }, {}, Started::afterTyping },
+        { "expand", {}, {}, {}, u"for x in xszz", { "Funk" }, {}, Started::later, u"for x in xs", u"for x in xszz" },
+        { "expand", {}, {}, {}, u"for x in xszz", { "Funk" }, {}, Started::untold, u"for x in xs", u"for x in xszz" },
     };
     // The editor answers only when the test lets it: a caller held by the press would wait for ever.
     m_backend->deferred = true;
+    const auto nanoseconds = [](std::chrono::steady_clock::time_point moment) {
+        return QVariant::fromValue(
+            qulonglong(std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch()).count()));
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.action.toStdString());
-        type(u"for x in xs");
+        SCOPED_TRACE(c.action.toStdString() + " " + toUtf8(c.typed));
+        QVariantMap platformData = c.platformData;
+        if (c.started == Started::beforeTyping)
+            platformData.insert(QString::fromLatin1(commandStartKey), nanoseconds(std::chrono::steady_clock::now()));
+        type(c.typed);
+        if (c.started == Started::afterTyping)
+            platformData.insert(QString::fromLatin1(commandStartKey), nanoseconds(std::chrono::steady_clock::now()));
+        if (c.started == Started::later)
+            platformData.insert(QString::fromLatin1(commandStartKey),
+                nanoseconds(std::chrono::steady_clock::now() + std::chrono::hours(1)));
         ran.clear();
         m_player->played.clear();
+        m_notifications->delivered.clear();
         QDBusMessage reply;
         std::unique_ptr<QThread> client(QThread::create([&] {
             QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "actions");
             QDBusMessage call = QDBusMessage::createMethodCall(QuilletService::serviceName, QuilletService::objectPath,
                 QStringLiteral("org.freedesktop.Application"), QStringLiteral("ActivateAction"));
-            call << c.action << c.parameter << c.platformData;
+            call << c.action << c.parameter << platformData;
             reply = connection.call(call, QDBus::Block, 5000);
         }));
         client->start();
         ASSERT_TRUE(waitFor([&] { return client->isFinished(); }, 10000));
         QDBusConnection::disconnectFromBus("actions");
-        EXPECT_EQ(m_editor.text, u"for x in xs") << "answered before the press";
+        EXPECT_EQ(m_editor.text, c.typed) << "answered before the press";
+        if (!c.typedOnceAnswered.isEmpty())
+            type(c.typedOnceAnswered);
         if (c.error.isEmpty())
             EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         else
@@ -573,6 +602,10 @@ TEST_F(AppDelegateTest, ActivateActionRunsTheShortcutsActionsAfterAnsweringAndRe
             2000))
             << ran.join(',').toStdString() << " / " << m_player->played.join(',').toStdString();
         EXPECT_EQ(m_editor.text, c.text);
+        if (c.sounds == QStringList { "Funk" }) {
+            ASSERT_EQ(m_notifications->delivered.size(), 1u);
+            EXPECT_EQ(m_notifications->delivered[0].first, "The expansion came too late");
+        }
     }
 }
 

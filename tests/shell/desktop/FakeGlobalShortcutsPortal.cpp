@@ -57,6 +57,12 @@ std::vector<FakeGlobalShortcutsPortal::Bind> FakeGlobalShortcutsPortal::binds() 
     return m_binds;
 }
 
+QStringList FakeGlobalShortcutsPortal::sessions() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sessions;
+}
+
 QStringList FakeGlobalShortcutsPortal::closedSessions() const
 {
     QMutexLocker lock(&m_mutex);
@@ -94,25 +100,33 @@ QDBusObjectPath FakeGlobalShortcutsPortal::CreateSession(const QVariantMap& opti
 {
     const QString token = options.value(QStringLiteral("session_handle_token")).toString();
     const QString session = callerPath(QStringLiteral("session"), token);
-    QMutexLocker lock(&m_mutex);
-    m_tokens << token;
-    // A session of the same path that is still open is not made again.
-    if (m_bound.count(session)
-        || !connection().registerObject(
-            session, new FakePortalSession(*this, session), QDBusConnection::ExportAllSlots))
-        return respond(options, 2, {});
-    std::map<QString, QVariantMap>& bound = m_bound[session];
-    if (m_backend == Backend::BindsOnCreation) {
-        const QVariant given = options.value(QStringLiteral("shortcuts"));
-        if (given.canConvert<QDBusArgument>()
-            && given.value<QDBusArgument>().currentSignature() == QLatin1String("a(sa{sv})")) {
-            QList<FakePortalShortcut> shortcuts;
-            given.value<QDBusArgument>() >> shortcuts;
-            for (const FakePortalShortcut& shortcut : shortcuts)
-                bound[shortcut.id] = shortcut.properties;
-        } // else, as that backend logs: "Wrong global shortcuts type"
+    Backend backend = Backend::Published;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_tokens << token;
+        // A session of the same path that is still open is not made again.
+        if (m_bound.count(session)
+            || !connection().registerObject(
+                session, new FakePortalSession(*this, session), QDBusConnection::ExportAllSlots))
+            return respond(options, 2, {});
+        m_sessions << session;
+        std::map<QString, QVariantMap>& bound = m_bound[session];
+        backend = m_backend;
+        if (backend == Backend::BindsOnCreation) {
+            const QVariant given = options.value(QStringLiteral("shortcuts"));
+            if (given.canConvert<QDBusArgument>()
+                && given.value<QDBusArgument>().currentSignature() == QLatin1String("a(sa{sv})")) {
+                QList<FakePortalShortcut> shortcuts;
+                given.value<QDBusArgument>() >> shortcuts;
+                for (const FakePortalShortcut& shortcut : shortcuts)
+                    bound[shortcut.id] = shortcut.properties;
+            } // else, as that backend logs: "Wrong global shortcuts type"
+        }
     }
-    return respond(options, 0, { { QStringLiteral("session_handle"), session } });
+    QVariantMap results { { QStringLiteral("session_handle"), session } };
+    if (backend == Backend::BindsOnCreation)
+        results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(boundIn(session)));
+    return respond(options, 0, results);
 }
 
 QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& session,
@@ -131,15 +145,8 @@ QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& 
         if (backend != Backend::BindsOnCreation && m_bound.count(session.path()))
             m_bound[session.path()] = bind.shortcuts;
     }
-    switch (backend) {
-    case Backend::Published:
-        break;
-    case Backend::BindsOnCreation:
-        return respond(
-            options, 0, { { QStringLiteral("shortcuts"), QVariant::fromValue(QList<FakePortalShortcut>()) } });
-    case Backend::ListsNothing:
+    if (backend == Backend::ListsNothing)
         return respond(options, 0, {});
-    }
     return respond(options, 0, { { QStringLiteral("shortcuts"), QVariant::fromValue(boundIn(session.path())) } });
 }
 

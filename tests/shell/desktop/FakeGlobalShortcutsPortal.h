@@ -74,10 +74,15 @@ public:
     enum class Backend {
         /// As the interface is published: BindShortcuts binds and lists what it bound.
         Published,
-        /// Binds only the shortcuts given in CreateSession's options ("shortcuts", of type
-        /// a(sa{sv}); any other type binds nothing) and answers BindShortcuts with an empty list.
+        /// KDE Plasma 5.27 to 6.0 behind a portal that hands the backend's answers on (1.16):
+        /// binds only the shortcuts given in CreateSession's options ("shortcuts", of type
+        /// a(sa{sv}); any other type binds nothing) and lists them in its answer; BindShortcuts
+        /// binds nothing more, answers with what the session holds (an empty list when nothing
+        /// came with the session) and opens the desktop's shortcut settings on the user's
+        /// screen, each time.
         BindsOnCreation,
-        /// Binds on BindShortcuts and answers it with no list at all.
+        /// KDE Plasma 6.3.90 on: binds on BindShortcuts and, accepted, answers it with no list
+        /// at all.
         ListsNothing,
     };
 
@@ -91,6 +96,8 @@ public:
     void setBackend(Backend backend);
 
     std::vector<Bind> binds() const;
+    /// The path of every session made, in order.
+    QStringList sessions() const;
     /// The session_handle_token of every CreateSession, in order.
     QStringList sessionTokens() const;
     QStringList closedSessions() const;
@@ -125,6 +132,7 @@ private:
     // What each open session holds, by its path.
     std::map<QString, std::map<QString, QVariantMap>> m_bound;
     QStringList m_tokens;
+    QStringList m_sessions;
     QStringList m_closed;
 };
 

@@ -7,6 +7,7 @@
 #include "library/App.h"
 #include "platform/GlobalShortcutRoutes.h"
 #include "platform/UserDefaults.h"
+#include "preferences/ShortcutRecorder.h"
 #include "preferences/ShortcutsPreferencesViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MenuActions.h"
@@ -191,6 +192,9 @@ TEST_F(GlobalShortcutRoutesTest, TheIntroductionAndThePreferencesTellHowTheShort
         EXPECT_TRUE(shortcuts->noteView()->text().contains(QString::fromLatin1(row.note)));
         EXPECT_TRUE(editorText ? editorText->text().contains(QString::fromLatin1(row.editorGuide)) : !*row.editorGuide);
         EXPECT_EQ(commandsIn(editorGuide).contains(QStringLiteral("quillet action show-editor")), row.commands);
+        EXPECT_EQ(shortcuts->showExpandersShortcutView()->accessibleDescription(),
+            editorText ? editorText->text() : QString())
+            << "a screen reader hears the line with the recorder";
         const QWidget* expandGuide = shortcuts->guideView(UserDefaultsKey::ExpandTextShortcut);
         if (row.session == Session::WaylandWithPortal) {
             EXPECT_TRUE(expandGuide->findChild<QLabel*>()->text().contains(QStringLiteral("Super+E")));
@@ -198,7 +202,7 @@ TEST_F(GlobalShortcutRoutesTest, TheIntroductionAndThePreferencesTellHowTheShort
 
         // The press that comes through the desktop moves the introduction on, as the keys do.
         if (portal) {
-            const QString session = portal->object<test::FakeGlobalShortcutsPortal>().binds().at(0).session;
+            const QString session = portal->object<test::FakeGlobalShortcutsPortal>().sessions().at(0);
             portal->invoke("press", Q_ARG(QString, session), Q_ARG(QString, QStringLiteral("expand")));
         } else {
             EXPECT_TRUE(m_delegate->activateGlobalAction(QStringLiteral("expand")));

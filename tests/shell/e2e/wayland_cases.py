@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End to end in a Wayland session, where nothing grabs the keyboard: a headless sway binds the
 shortcut to a command that asks the real quillet-app to run its "expand" action, and the line
-before the caret of a native Wayland editor expands. The editor's text and caret are read back
-over AT-SPI by atspi_text (libatspi only).
+before the caret of a native Wayland editor, or of an X11 one under sway's Xwayland, expands; keys
+typed right after the command end at the expansion's caret or in a line left as typed. The
+editor's text and caret are read back over AT-SPI by atspi_text (libatspi only).
 
     dbus-run-session -- wayland_cases.py PREFIX FIXTURE WORK [EDITOR…]
     dbus-run-session -- wayland_cases.py PREFIX FIXTURE WORK --measure REPETITIONS
@@ -32,17 +33,32 @@ QUILLET = "{prefix}/bin/quillet action expand"
 KEYS = {GAPPLICATION: "e", QUILLET: "r"}
 GTK = {"GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "0"}
 QT = {"QT_QPA_PLATFORM": "wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
-# Typed right after the shortcut, which nothing holds here: they reach the editor at once.
+# A KDE editor as an X11 program under Xwayland: its text refuses other programs' edits, so the
+# expansion is pasted through the X11 server.
+QT_X11 = {"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "DISPLAY": None}
+# Typed once the command the shortcut ran has asked for the action, which nothing holds here:
+# they reach the editor at once, before the press reads the line, while it writes or after. A
+# line whose expansion ends at its caret: keys typed in the very instant the expansion is written
+# land at its end (docs/mechanics.md), and keys taken into the line would show inside it
+# ("Mariezz!").
 TYPED_AFTER = "zz"
-# (name, command, environment, trigger, typed after). The first row starts quillet-app through
-# its command.
+GREETING = "let x = ex greet fr marie"
 FIXTURE = ["{fixture}", "main.swift - Fixture", "{file}"]
+# What a KDE editor that runs as a Wayland program is told: its text refuses other programs'
+# edits, and nothing types into its window.
+NO_KEYBOARD = ("This text cannot be changed", "on a Wayland desktop it types only into the windows of X11 programs")
+# (name, command, environment, trigger, presses with keys typed right after the command, the
+# notice of a press that fails). The first row starts quillet-app through its command.
 EDITORS = [
-    ("qt6-fixture", FIXTURE, QT, QUILLET, ""),
-    ("mousepad", ["mousepad", "--disable-server", "{file}"], GTK, GAPPLICATION, ""),
-    ("gnome-text-editor", ["gnome-text-editor", "--standalone", "{file}"], GTK, QUILLET, ""),
-    ("qt6-fixture-typed-after", FIXTURE, QT, QUILLET, TYPED_AFTER),
+    ("qt6-fixture", FIXTURE, QT, QUILLET, 0, None),
+    ("mousepad", ["mousepad", "--disable-server", "{file}"], GTK, GAPPLICATION, 0, None),
+    ("gnome-text-editor", ["gnome-text-editor", "--standalone", "{file}"], GTK, QUILLET, 0, None),
+    ("kwrite-xwayland", ["kwrite", "{file}"], QT_X11, QUILLET, 0, None),
+    ("kwrite-wayland", ["kwrite", "{file}"], QT, QUILLET, 0, NO_KEYBOARD),
+    ("qt6-fixture-typed-after", FIXTURE, QT, QUILLET, 8, None),
+    ("mousepad-typed-after", ["mousepad", "--disable-server", "{file}"], GTK, QUILLET, 8, None),
 ]
+TOO_LATE = "The expansion came too late"
 
 
 class Failure(Exception):
@@ -68,9 +84,9 @@ class Session:
         os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
         return env
 
-    def start(self, command, log, env=None, **options):
-        process = subprocess.Popen(command, stdout=open(os.path.join(self.work, log), "a"),
-                                   stderr=subprocess.STDOUT, env=env or self.env, **options)
+    def start(self, command, log, env=None, stdout=None):
+        output = open(os.path.join(self.work, log), "a")
+        process = subprocess.Popen(command, stdout=stdout or output, stderr=output, env=env or self.env, text=True)
         self.processes.append(process)
         return process
 
@@ -98,13 +114,10 @@ class Session:
         """Waits until the focused text's reading satisfies PREDICATE; the reading."""
         return self.wait(what, lambda: (lambda read: (predicate(read), read))(atspi_text.read()), seconds)
 
-    def run(self, command, **options):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30, **options)
+    def run(self, command, env=None, **options):
+        return subprocess.run(command, env=env or self.env, capture_output=True, text=True, timeout=30, **options)
 
     def set_up(self):
-        self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                  "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>"],
-                 check=True)
         # What sway starts (the shortcuts' commands, and the application the first one starts)
         # has sway's environment.
         self.env["QT_LOGGING_RULES"] = "quillet.expansion.debug=true;quillet.shortcuts.debug=true"
@@ -113,7 +126,7 @@ class Session:
             settings.write("[General]\nDidOpenIntro=true\n")
         config = os.path.join(self.work, "sway.config")
         with open(config, "w") as file:
-            file.write("xwayland disable\noutput HEADLESS-1 resolution 1280x800\n")
+            file.write("xwayland enable\noutput HEADLESS-1 resolution 1280x800\n")
         self.start(["sway", "--config", config], "sway.log")
         runtime = self.env["XDG_RUNTIME_DIR"]
 
@@ -131,6 +144,27 @@ class Session:
                               command.format(prefix=self.prefix) + " >>" + self.work + "/actions.log 2>&1"])
             if bound.returncode != 0:
                 raise Failure("swaymsg bindsym: " + bound.stdout + bound.stderr)
+        # The X11 server of the session (started by sway when an X11 program first connects), as
+        # what sway starts sees it.
+        shown = os.path.join(self.work, "display")
+        self.run(["swaymsg", "exec", "echo \"$DISPLAY\" >" + shown + ".part && mv " + shown + ".part " + shown],
+                 check=True)
+        self.wait("sway's X11 display", lambda: (os.path.exists(shown), None))
+        with open(shown) as file:
+            self.display = file.read().strip()
+        # The session's services know it, as a desktop session tells them: the accessibility
+        # bus's launcher, started next, shows the bus on the X11 server, where Qt 5's X11
+        # programs look for it.
+        self.run(["dbus-update-activation-environment", "DISPLAY=" + self.display], check=True)
+        self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                  "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>"],
+                 check=True)
+        # Every ActivateAction, as it passes the bus: a row that types right after the command
+        # types once the command has asked.
+        self.calls = self.start(["dbus-monitor", "--session", "--profile",
+                                 "type='method_call',interface='org.freedesktop.Application',member='ActivateAction'"],
+                                "monitor.log", stdout=subprocess.PIPE)
+        self.calls_read, self.calls_line = 0, b""
         # Notifications land in the test's own server, never in a daemon installed here.
         notifications = os.path.join(self.work, "notifications.log")
         self.start([sys.executable, os.path.join(HERE, "editor_cases.py"), "--notification-server", notifications],
@@ -141,7 +175,31 @@ class Session:
         result = self.run([self.prefix + "/bin/quillet", "expand", "--extension", "swift", line], check=True)
         return json.loads(result.stdout)
 
-    def case(self, name, command, env, trigger, typed_after):
+    def presses(self):
+        """The outcome of each press so far, as quillet-app logs it: expanded, nothing, failed."""
+        with open(os.path.join(self.work, "actions.log"), errors="replace") as log:
+            return [line.split("expand shortcut: ")[1].split()[0] for line in log
+                    if line.startswith("quillet.expansion: expand shortcut: ")]
+
+    def notices(self, bodies=False):
+        with open(os.path.join(self.work, "notifications.log")) as log:
+            told = [json.loads(line) for line in log if line.strip()]
+        return [(notice.get("title"), notice.get("body")) if bodies else notice.get("title") for notice in told]
+
+    def calls_seen(self, seconds=0.0):
+        """How many ActivateAction calls have passed the bus so far, waiting up to SECONDS for
+        one more."""
+        while select.select([self.calls.stdout], [], [], seconds)[0]:
+            read = os.read(self.calls.stdout.fileno(), 65536)
+            if not read:
+                break
+            lines = (self.calls_line + read).split(b"\n")
+            self.calls_line = lines.pop()
+            self.calls_read += sum(b"ActivateAction" in line for line in lines)
+            seconds = 0.0
+        return self.calls_read
+
+    def case(self, name, command, env, trigger, typed_presses, fails):
         folder = os.path.join(self.work, name)
         os.makedirs(folder)
         path = os.path.join(folder, "main.swift")
@@ -149,28 +207,83 @@ class Session:
         editor_env = self.home(os.path.join(folder, "home"))
         for key in ("WAYLAND_DISPLAY", "SWAYSOCK"):
             editor_env[key] = self.env[key]
-        editor_env.update(env)
+        editor_env.update({key: value if value is not None else self.display for key, value in env.items()})
         words = [word.format(fixture=self.fixture, file=path) for word in command]
         editor = self.start(words, name + ".log", editor_env)
+        chord = ["wtype", "-M", "ctrl", "-M", "alt", KEYS[trigger], "-m", "alt", "-m", "ctrl"]
+        line = GREETING if typed_presses else ABBREVIATION
+        expected = self.expected(line)
+        caret = expected["cursorPosition"]
         try:
             self.reading(name + "'s text focused", lambda read: "main.swift" in read.get("title", ""), 60)
-            self.run(["wtype", ABBREVIATION], check=True)
-            self.reading("the typed line", lambda read: read.get("text") == ABBREVIATION)
-            self.run(["wtype", "-M", "ctrl", "-M", "alt", KEYS[trigger], "-m", "alt", "-m", "ctrl"]
-                     + ([typed_after] if typed_after else []), check=True)
-            expected = self.expected()
-            caret = expected["cursorPosition"]
-            # The keys typed after land at the expansion's caret; or they reach the line before
-            # the press reads it, which then expands as typed; or between the read and the
-            # write, and the line is left as typed.
-            wanted = [(expected["text"][:caret] + typed_after + expected["text"][caret:], caret + len(typed_after))]
-            if typed_after:
-                typed = self.expected(ABBREVIATION + typed_after)
-                wanted += [(typed["text"], typed["cursorPosition"]),
-                           (ABBREVIATION + typed_after, len(ABBREVIATION + typed_after))]
-            reading = self.reading("the expansion", lambda read: (read.get("text"), read.get("caret")) in wanted, 30)
-            print("%s, through %s: %s, caret %d" % (name, trigger.split()[0].split("/")[-1],
-                                                    json.dumps(reading["text"]), reading["caret"]))
+            if "DISPLAY" in env:
+                # Each virtual keyboard brings a keyboard map of the keys it types alone, which the
+                # X11 server takes from the desktop: the X11 program is typed into through the
+                # server, with a whole layout as a real keyboard has, and the shortcut's command
+                # is run as the desktop runs it, with no other keyboard coming in between.
+                x11 = dict(self.env, DISPLAY=self.display)
+                self.run(["setxkbmap", "us"], env=x11, check=True)
+                self.run(["xdotool", "type", line], env=x11, check=True)
+                self.reading("the typed line", lambda read: read.get("text") == line)
+                chord = ["swaymsg", "exec",
+                         trigger.format(prefix=self.prefix) + " >>" + self.work + "/actions.log 2>&1"]
+            else:
+                self.run(["wtype", line], check=True)
+                self.reading("the typed line", lambda read: read.get("text") == line)
+            if fails:
+                pressed, noticed = len(self.presses()), len(self.notices(bodies=True))
+                self.run(chord, check=True)
+                self.wait("the press's end", lambda: (len(self.presses()) > pressed, self.presses()[pressed:]))
+                # The notice reaches the notification server as the press ends.
+                told = self.wait("the notice", lambda: (lambda told: (bool(told), told))(
+                    self.notices(bodies=True)[noticed:]))
+                if len(told) != 1 or told[0][0] != fails[0] or fails[1] not in (told[0][1] or ""):
+                    raise Failure("told %s, not %s" % (json.dumps(told), json.dumps(fails)))
+                reading = self.reading("the line as typed", lambda read: (read.get("text"), read.get("caret"))
+                                       == (line, len(line)))
+                print("%s, through %s: %s, told %s" % (name, trigger.split()[0].split("/")[-1],
+                                                      json.dumps(reading["text"]), fails[0]))
+                return
+            if not typed_presses:
+                self.run(chord, check=True)
+                reading = self.reading("the expansion", lambda read: (read.get("text"), read.get("caret"))
+                                       == (expected["text"], caret), 30)
+                print("%s, through %s: %s, caret %d" % (name, trigger.split()[0].split("/")[-1],
+                                                        json.dumps(reading["text"]), reading["caret"]))
+                return
+            # Keys typed as soon as the command has asked for the action reach the editor before
+            # the press reads the line, while it writes, or after: the expansion with the keys
+            # at its caret, or the line as typed and a press that says it came too late.
+            # Nothing else: never an expansion of a line the user did not ask for.
+            outcomes = {"expanded": (expected["text"][:caret] + TYPED_AFTER + expected["text"][caret:],
+                                     caret + len(TYPED_AFTER)),
+                        "failed": (line + TYPED_AFTER, len(line + TYPED_AFTER))}
+            seen, noticed = [], len(self.notices())
+            for press in range(typed_presses):
+                if press:
+                    self.run(["wtype", "-M", "ctrl", "a", "-m", "ctrl", line], check=True)
+                    self.reading("the line typed again", lambda read: (read.get("text"), read.get("caret"))
+                                 == (line, len(line)))
+                pressed, asked = len(self.presses()), self.calls_seen()
+                self.run(chord, check=True)
+                self.wait("the command's call", lambda: (self.calls_seen(0.05) > asked, None))
+                self.run(["wtype", TYPED_AFTER], check=True)
+                outcome = self.wait("the press's end", lambda: (len(self.presses()) > pressed,
+                                                                self.presses()[pressed:]))[0]
+                if outcome not in outcomes:
+                    raise Failure("press %d: %s, read %s" % (press, outcome, json.dumps(atspi_text.read())))
+                wanted = outcomes[outcome]
+                self.reading("press %d's outcome, %s" % (press, outcome),
+                             lambda read: (read.get("text"), read.get("caret")) == wanted)
+                seen.append(outcome)
+                # Each failed press tells why, as it ends; no other press tells anything.
+                failures = seen.count("failed")
+                told = self.wait("the notices", lambda: (lambda told: (len(told) >= failures, told))(
+                    self.notices()[noticed:]))
+                if told != [TOO_LATE] * failures:
+                    raise Failure("presses %s, and told %s" % (", ".join(seen), told))
+            print("%s, through %s, %s typed right after: %s" % (name, trigger.split()[0].split("/")[-1],
+                                                                TYPED_AFTER, ", ".join(seen)))
         finally:
             editor.terminate()
             try:
@@ -238,8 +351,7 @@ class Session:
     def no_bind_notice(self):
         """Quillet was started by the desktop's shortcut (the first case's command), which evidently
         runs it: the notice asking for the shortcuts to be bound in the desktop never came."""
-        with open(os.path.join(self.work, "notifications.log")) as log:
-            titles = [json.loads(line).get("title") for line in log if line.strip()]
+        titles = self.notices()
         if "Bind Quillet's shortcuts in your desktop" in titles:
             raise Failure("started by the desktop's shortcut, Quillet still asked for it to be bound: %s" % titles)
 
@@ -296,7 +408,8 @@ def main(argv):
         for log in ("actions.log", "sway.log", "notifications.log"):
             print("--- %s:\n%s" % (log, session.log(log)))
     else:
-        print("wayland: every editor expanded through the desktop's shortcut; an unknown action is refused")
+        print("wayland: every editor expanded through the desktop's shortcut, or said truly why not; an unknown "
+              "action is refused")
     return 1 if failures else 0
 
 
