@@ -155,8 +155,10 @@ KeyboardPaste::Sent ClipboardPaster::undo(const KeyboardFocus& focus)
 
 void ClipboardPaster::startKeepingClipboard()
 {
+    if (!m_display)
+        return;
     const auto now = ClipboardKeeper::Clock::now();
-    m_keeper.startKeeping(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound);
+    m_display->keeper.startKeeping(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound);
 }
 
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
