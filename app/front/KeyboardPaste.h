@@ -54,8 +54,14 @@ public:
         notAnswered, // its owner did not say in time what it holds
         tooLarge, // more than can be kept, or not handed over whole in time: left untouched
     };
+    /// Begins reading what the clipboard and the primary selection hold, for keepClipboard(),
+    /// and returns once the primary selection is read (a text selected takes it): a large
+    /// clipboard goes on arriving meanwhile. Until keepClipboard(), a press that ends gives it
+    /// up at restoreClipboard(), its owner left as it was. By default keepClipboard() reads.
+    virtual void startKeepingClipboard() { }
     /// Reads what the clipboard and the primary selection hold, whole, so that they can be
-    /// given back, before anything takes them.
+    /// given back, before anything takes them; or waits for the end of the reading that
+    /// startKeepingClipboard() began, within the bounds it began with.
     virtual ClipboardKept keepClipboard() = 0;
 
     /// Where the keys sent now would go: the window that has the keyboard's focus, and the
@@ -149,7 +155,8 @@ public:
     /// paste (or it was a key, which nothing takes back): it is on its way.
     virtual bool withdrawPaste() = 0;
     /// Serves again what keepClipboard() learnt: the clipboard, and the primary selection where
-    /// the press changed it (selecting a text makes its toolkit take it).
+    /// the press changed it (selecting a text makes its toolkit take it); gives up a reading
+    /// that keepClipboard() did not wait for.
     virtual void restoreClipboard() = 0;
 };
 

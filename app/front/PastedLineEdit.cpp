@@ -265,15 +265,23 @@ void LinePaste::send()
     std::optional<bool> focused = selectWithKeys();
     if (!focused)
         focused = m_element.selectOnLine(m_before, m_removed);
-    const auto sent
-        = *focused ? m_paste.paste(m_edit.replacement, m_removed, m_focus) : KeyboardPaste::Sent::focusMoved;
+    // The clipboard, read while the line was read and selected, is whole before the paste takes it.
+    const auto kept = m_paste.keepClipboard();
+    auto sent = KeyboardPaste::Sent::clipboardNotTaken;
+    if (kept == KeyboardPaste::ClipboardKept::kept)
+        sent = *focused ? m_paste.paste(m_edit.replacement, m_removed, m_focus) : KeyboardPaste::Sent::focusMoved;
     if (sent == KeyboardPaste::Sent::sent)
         return;
+    // The keys typed after the shortcut would replace a selection made with the keys.
+    if (sent == KeyboardPaste::Sent::clipboardNotTaken)
+        dropSelectionMadeWithKeys();
     m_element.setCaretOnLine(m_line);
     switch (sent) {
     case KeyboardPaste::Sent::focusMoved:
         throw FocusMovedError();
     case KeyboardPaste::Sent::clipboardNotTaken:
+        if (kept == KeyboardPaste::ClipboardKept::tooLarge)
+            throw ClipboardTooLargeError();
         throw ClipboardNotKeptError();
     case KeyboardPaste::Sent::sent:
     case KeyboardPaste::Sent::notSent:
@@ -548,15 +556,9 @@ bool pasteOnLine(AccessibleElement& element, const icu::UnicodeString& line, con
     // A form's field of one line would join the expansion's lines or keep only the first.
     if (expansion.indexOf(u'\n') >= 0 && element.isSingleLine())
         throw SingleLineTextError();
-    switch (paste.keepClipboard()) {
-    case KeyboardPaste::ClipboardKept::kept:
-        break;
-    case KeyboardPaste::ClipboardKept::notAnswered:
-        throw ClipboardNotKeptError();
-    case KeyboardPaste::ClipboardKept::tooLarge:
-        throw ClipboardTooLargeError();
-    }
-    // The user's clipboard comes back however this ends.
+    // What the clipboard holds arrives while the line is read and selected; it comes back
+    // however this ends.
+    paste.startKeepingClipboard();
     struct GiveBack {
         KeyboardPaste& paste;
         ~GiveBack() { paste.restoreClipboard(); }

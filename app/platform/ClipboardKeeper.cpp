@@ -99,119 +99,190 @@ ClipboardKeeper::~ClipboardKeeper()
     const char wake = 0;
     (void)!write(m_wake[1], &wake, 1);
     m_thread.join();
+    // The readers' windows go with the connection.
+    m_reading.reset();
+    m_givenUp.clear();
     m_server.reset();
     xcb_disconnect(m_connection);
     close(m_wake[0]);
     close(m_wake[1]);
 }
 
+void ClipboardKeeper::startKeeping(Clock::time_point listDeadline, Clock::time_point readDeadline)
+{
+    run([&] {
+        if (!beginReading(listDeadline, readDeadline))
+            return false;
+        awaitPrimary();
+        return true;
+    });
+}
+
 ClipboardKeeper::Kept ClipboardKeeper::keep(Clock::time_point listDeadline, Clock::time_point readDeadline)
 {
     Kept kept = Kept::notAnswered;
     run([&] {
-        // What a press before left waiting is the user's: it comes back before anything is read.
-        if (m_primaryWaiting)
-            restorePrimary(listDeadline);
-        std::vector<xcb_get_selection_owner_cookie_t> cookies;
-        for (const Selection& selection : m_selections)
-            cookies.push_back(xcb_get_selection_owner(m_connection, selection.atom));
-        std::vector<uint32_t> owners;
-        for (const auto cookie : cookies) {
-            Freed owner { xcb_get_selection_owner_reply(m_connection, cookie, nullptr) };
-            if (!owner)
+        if (!m_reading) {
+            if (!beginReading(listDeadline, readDeadline))
                 return false;
-            owners.push_back(owner->owner);
+            awaitPrimary();
         }
-        // What the owners did before now is no change made during the press.
-        settle();
-        std::size_t spent = 0;
-        std::array<std::unique_ptr<SelectionReader>, 2> readers;
-        for (std::size_t i = 0; i < m_selections.size(); ++i) {
-            Selection& selection = m_selections[i];
-            selection.takenElsewhere = false;
-            if (owners[i] == m_window && selection.owned && m_phase != Phase::offered) {
-                for (const SelectionFormat& format : selection.kept)
-                    spent += format.data->size();
-                continue; // kept here already, from an earlier press
-            }
-            selection.owned = false;
-            selection.kept = {};
-            selection.hadOwner = owners[i] != XCB_NONE;
-            selection.known = !selection.hadOwner;
-            if (selection.hadOwner)
-                readers[i] = std::make_unique<SelectionReader>(m_connection, m_root, m_atoms, selection.atom, spent);
-        }
-        const auto all = [&](auto holds) {
-            return std::all_of(
-                readers.begin(), readers.end(), [&](const auto& reader) { return !reader || holds(*reader); });
-        };
-        // An owner that goes (or gives the selection up) mid-way leaves nothing to read.
-        const auto changedHands = [this] { return m_selections[0].takenElsewhere; };
-        m_reading = [&](void* event) {
-            for (const auto& reader : readers)
-                if (reader && reader->handle(event))
-                    return true;
-            return false;
-        };
-        waitFor(
-            [&] { return changedHands() || all([](const SelectionReader& r) { return r.listed(); }); }, listDeadline);
-        // An owner that did not list its formats in time hangs: the primary selection is left to
-        // it, and a clipboard's is not waited for any longer.
-        if (readers[1] && !readers[1]->listed())
-            readers[1].reset();
-        if (readers[0] && !readers[0]->listed())
-            readDeadline = Clock::now();
-        waitFor(
-            [&] {
-                return changedHands() || all([](const SelectionReader& r) {
-                    return r.state() != SelectionReader::State::listing && r.state() != SelectionReader::State::reading;
-                });
-            },
-            readDeadline);
-        m_reading = nullptr;
-        // Without a reader, nothing was to be read.
-        const auto clipboardState = readers[0] ? readers[0]->state() : SelectionReader::State::whole;
-        for (std::size_t i = 0; i < m_selections.size(); ++i) {
-            if (!readers[i])
-                continue;
-            Selection& selection = m_selections[i];
-            const auto state = readers[i]->state();
-            if (state == SelectionReader::State::whole) {
-                selection.kept = readers[i]->takeFormats();
-                selection.known = true;
-            }
-            qCDebug(clipboardLog) << (i == 0 ? "The clipboard" : "The primary selection")
-                                  << (selection.known ? "was read whole:" : "was not read whole; state")
-                                  << (selection.known ? int(selection.kept.size()) : int(state)) << "formats";
-        }
-        readers = {};
-        Selection& clipboard = m_selections[0];
-        if (clipboard.takenElsewhere) {
-            Freed owner { xcb_get_selection_owner_reply(
-                m_connection, xcb_get_selection_owner(m_connection, clipboard.atom), nullptr) };
-            if (owner && owner->owner == XCB_NONE) {
-                // Its owner went: the clipboard is empty now, and stays so.
-                clipboard.kept = {};
-                clipboard.hadOwner = false;
-                clipboard.known = true;
-                clipboard.takenElsewhere = false;
-            } else {
-                clipboard.known = false;
-                clipboard.kept = {};
-            }
-        }
-        if (clipboard.known)
-            kept = Kept::kept;
-        else if (!clipboard.takenElsewhere && clipboardState == SelectionReader::State::malformed)
-            kept = Kept::malformed;
-        else if (!clipboard.takenElsewhere
-            && (clipboardState == SelectionReader::State::reading
-                || clipboardState == SelectionReader::State::tooLarge))
-            kept = Kept::tooLarge;
-        m_phase = clipboard.known ? Phase::kept : Phase::idle;
+        kept = awaitClipboard();
         return true;
     });
     return kept;
+}
+
+bool ClipboardKeeper::beginReading(Clock::time_point listDeadline, Clock::time_point readDeadline)
+{
+    // A reading that a press before began and never waited for goes first.
+    if (m_reading) {
+        for (auto& reader : m_reading->readers)
+            giveUp(std::move(reader));
+        m_reading.reset();
+    }
+    // What a press before left waiting is the user's: it comes back before anything is read.
+    if (m_primaryWaiting)
+        restorePrimary(listDeadline);
+    std::vector<xcb_get_selection_owner_cookie_t> cookies;
+    for (const Selection& selection : m_selections)
+        cookies.push_back(xcb_get_selection_owner(m_connection, selection.atom));
+    std::vector<uint32_t> owners;
+    for (const auto cookie : cookies) {
+        Freed owner { xcb_get_selection_owner_reply(m_connection, cookie, nullptr) };
+        if (!owner)
+            return false;
+        owners.push_back(owner->owner);
+    }
+    // What the owners did before now is no change made during the press.
+    settle();
+    auto reading = std::make_unique<Reading>();
+    reading->listDeadline = listDeadline;
+    reading->readDeadline = readDeadline;
+    for (std::size_t i = 0; i < m_selections.size(); ++i) {
+        Selection& selection = m_selections[i];
+        selection.takenElsewhere = false;
+        if (owners[i] == m_window && selection.owned && m_phase != Phase::offered) {
+            for (const SelectionFormat& format : selection.kept)
+                reading->spent += format.data->size();
+            continue; // kept here already, from an earlier press
+        }
+        selection.owned = false;
+        selection.kept = {};
+        selection.hadOwner = owners[i] != XCB_NONE;
+        selection.known = !selection.hadOwner;
+        if (selection.hadOwner)
+            reading->readers[i]
+                = std::make_unique<SelectionReader>(m_connection, m_root, m_atoms, selection.atom, reading->spent);
+    }
+    m_phase = Phase::idle;
+    m_reading = std::move(reading);
+    xcb_flush(m_connection);
+    return true;
+}
+
+namespace {
+
+bool isOver(const SelectionReader& reader)
+{
+    return reader.state() != SelectionReader::State::listing && reader.state() != SelectionReader::State::reading;
+}
+
+} // namespace
+
+void ClipboardKeeper::awaitPrimary()
+{
+    auto& reader = m_reading->readers[1];
+    if (!reader)
+        return;
+    // An owner that did not list its formats in time hangs: the primary selection is left to it.
+    waitFor([&] { return reader->listed(); }, m_reading->listDeadline);
+    if (reader->listed())
+        waitFor([&] { return isOver(*reader); }, m_reading->readDeadline);
+    Selection& primary = m_selections[1];
+    if (reader->state() == SelectionReader::State::whole) {
+        primary.kept = reader->takeFormats();
+        primary.known = true;
+    }
+    qCDebug(clipboardLog) << "The primary selection"
+                          << (primary.known ? "was read whole:" : "was not read whole; state")
+                          << (primary.known ? int(primary.kept.size()) : int(reader->state())) << "formats";
+    giveUp(std::move(reader));
+}
+
+ClipboardKeeper::Kept ClipboardKeeper::awaitClipboard()
+{
+    auto& reader = m_reading->readers[0];
+    // An owner that goes (or gives the selection up) mid-way leaves nothing to read.
+    const auto changedHands = [this] { return m_selections[0].takenElsewhere; };
+    Selection& clipboard = m_selections[0];
+    // Without a reader, nothing was to be read.
+    auto clipboardState = SelectionReader::State::whole;
+    if (reader) {
+        waitFor([&] { return changedHands() || reader->listed(); }, m_reading->listDeadline);
+        // An owner that did not list its formats in time hangs: it is not waited for any longer.
+        if (reader->listed())
+            waitFor([&] { return changedHands() || isOver(*reader); }, m_reading->readDeadline);
+        clipboardState = reader->state();
+        if (clipboardState == SelectionReader::State::whole) {
+            clipboard.kept = reader->takeFormats();
+            clipboard.known = true;
+        }
+        qCDebug(clipboardLog) << "The clipboard" << (clipboard.known ? "was read whole:" : "was not read whole; state")
+                              << (clipboard.known ? int(clipboard.kept.size()) : int(clipboardState)) << "formats";
+        giveUp(std::move(reader));
+    }
+    m_reading.reset();
+    if (clipboard.takenElsewhere) {
+        Freed owner { xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, clipboard.atom), nullptr) };
+        if (owner && owner->owner == XCB_NONE) {
+            // Its owner went: the clipboard is empty now, and stays so.
+            clipboard.kept = {};
+            clipboard.hadOwner = false;
+            clipboard.known = true;
+            clipboard.takenElsewhere = false;
+        } else {
+            clipboard.known = false;
+            clipboard.kept = {};
+        }
+    }
+    m_phase = clipboard.known ? Phase::kept : Phase::idle;
+    if (clipboard.known)
+        return Kept::kept;
+    if (!clipboard.takenElsewhere && clipboardState == SelectionReader::State::malformed)
+        return Kept::malformed;
+    if (!clipboard.takenElsewhere
+        && (clipboardState == SelectionReader::State::reading || clipboardState == SelectionReader::State::tooLarge))
+        return Kept::tooLarge;
+    return Kept::notAnswered;
+}
+
+void ClipboardKeeper::giveUp(std::unique_ptr<SelectionReader> reader)
+{
+    if (!reader)
+        return;
+    reader->letGo();
+    if (reader->transfersUnderWay())
+        m_givenUp.push_back({ .reader = std::move(reader), .until = Clock::now() + givenUpBound });
+}
+
+bool ClipboardKeeper::feedReaders(void* event)
+{
+    if (m_reading) {
+        for (const auto& reader : m_reading->readers)
+            if (reader && reader->handle(event))
+                return true;
+    }
+    for (auto given = m_givenUp.begin(); given != m_givenUp.end(); ++given) {
+        if (!given->reader->handle(event))
+            continue;
+        // Its owner has handed everything over: its windows go.
+        if (!given->reader->transfersUnderWay())
+            m_givenUp.erase(given);
+        return true;
+    }
+    return false;
 }
 
 bool ClipboardKeeper::offer(
@@ -293,6 +364,12 @@ void ClipboardKeeper::restore(Clock::time_point deadline)
 {
     run([this, deadline] {
         settle();
+        // Begun and never waited for: the press ended before its paste.
+        if (m_reading) {
+            for (auto& reader : m_reading->readers)
+                giveUp(std::move(reader));
+            m_reading.reset();
+        }
         Selection& clipboard = m_selections[0];
         if (m_phase == Phase::offered)
             serveKept(clipboard, deadline);
@@ -365,6 +442,17 @@ std::size_t ClipboardKeeper::bytesKept()
         return true;
     });
     return bytes;
+}
+
+std::size_t ClipboardKeeper::readingsGivenUp()
+{
+    std::size_t count = 0;
+    run([this, &count] {
+        settle();
+        count = m_givenUp.size();
+        return true;
+    });
+    return count;
 }
 
 bool ClipboardKeeper::run(const std::function<bool()>& work)
@@ -586,6 +674,11 @@ std::optional<ClipboardKeeper::Clock::duration> ClipboardKeeper::expire()
 {
     const auto now = Clock::now();
     std::optional<Clock::duration> next = m_server->expire();
+    // A reading given up whose owner stopped short of its end (it went, or it hands over
+    // without end) is dropped at its bound.
+    std::erase_if(m_givenUp, [now](const GivenUp& given) { return now >= given.until; });
+    for (const GivenUp& given : m_givenUp)
+        next = next ? std::min(*next, given.until - now) : given.until - now;
     if (m_withdrawal.active && now >= m_withdrawal.until)
         endWithdrawal();
     if (m_withdrawal.active) {
@@ -606,7 +699,7 @@ void ClipboardKeeper::handle(void* message)
     // The waiting predicate looks at it right after this returns.
     if (m_awaitedType != 0 && type == m_awaitedType)
         m_awaited = event;
-    if (m_reading && (type == XCB_SELECTION_NOTIFY || type == XCB_PROPERTY_NOTIFY) && m_reading(event))
+    if ((type == XCB_SELECTION_NOTIFY || type == XCB_PROPERTY_NOTIFY) && feedReaders(event))
         return;
     if (type == XCB_SELECTION_REQUEST) {
         serve(event);

@@ -2,6 +2,7 @@
 
 #include "platform/SelectionFormat.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,7 @@ typedef struct xcb_connection_t xcb_connection_t;
 
 namespace quillet {
 
+class SelectionReader;
 class SelectionServer;
 
 /// Lends the user's clipboard to one paste and gives it back whole.
@@ -25,7 +27,8 @@ class SelectionServer;
 /// - keep(): reads what the clipboard and the primary selection hold, every format whole,
 ///   while their owners still own them (an owner may quit once it loses a selection), within
 ///   KeptBound. Nothing is taken yet: a clipboard that cannot be read whole in time is left
-///   to its owner, untouched.
+///   to its owner, untouched. startKeeping() begins that reading earlier, so that a large
+///   clipboard arrives while the press does something else, and keep() waits for its end.
 /// - offer(): serves a text in the clipboard alone, for a paste into one window, marked as a
 ///   passing one for clipboard managers; the primary selection stays with its owner.
 /// - withdraw(): the paste was not taken in time; the clipboard serves what keep() read again,
@@ -37,7 +40,11 @@ class SelectionServer;
 ///   it; the primary selection is served again only where another program took it during the
 ///   press (a text selected over the accessibility bus takes it). A selection that had no
 ///   owner is let go again. What is kept is let go as soon as another program owns the
-///   selection.
+///   selection, and a reading keep() did not wait for is given up.
+///
+/// A reading given up (past its bound, or at restore()) keeps nothing, but takes what the
+/// owners still hand over to its end (for at most `givenUpBound`): an owner that hands a format
+/// over in pieces waits for each to be taken, some for ever.
 ///
 /// A fetch of the offered text counts as the paste taken only when it comes from the
 /// application of the window pasted into: a program that reads the clipboard all the time
@@ -66,9 +73,16 @@ public:
 
     bool isAvailable() const noexcept { return m_connection != nullptr; }
 
-    /// Reads the formats both selections hold. The owners must list them by `listDeadline`
-    /// and hand them over whole by `readDeadline`. Only a clipboard kept may be offered; the
-    /// primary selection read in time can be given back, one that was not is left alone.
+    /// Begins reading the formats both selections hold, and returns once the primary selection
+    /// is read (a text selected during the press takes it): the clipboard, which may be large,
+    /// goes on arriving until keep(). The owners must list them by `listDeadline` and hand them
+    /// over whole by `readDeadline`.
+    void startKeeping(Clock::time_point listDeadline, Clock::time_point readDeadline);
+    /// Reads the formats both selections hold, or waits for the end of the reading that
+    /// startKeeping() began (within its own deadlines). The owners must list them by
+    /// `listDeadline` and hand them over whole by `readDeadline`. Only a clipboard kept may be
+    /// offered; the primary selection read in time can be given back, one that was not is left
+    /// alone.
     Kept keep(Clock::time_point listDeadline, Clock::time_point readDeadline);
     /// Serves `utf8` as the clipboard's text until withdraw() or restore(), for a paste into
     /// `window` (the window with the keyboard focus; XCB_NONE or PointerRoot when there is
@@ -95,11 +109,16 @@ public:
     bool withdraw(Clock::time_point deadline, bool pagesApart = false);
     /// Serves again what keep() read: the clipboard, and the primary selection where another
     /// program took it since keep() (once a withdrawn paste can no longer land); one that had
-    /// no owner then is let go.
+    /// no owner then is let go. A reading that keep() did not wait for is given up.
     void restore(Clock::time_point deadline);
+
+    /// How long a reading given up goes on taking what its owners still hand over.
+    static constexpr std::chrono::seconds givenUpBound { 10 };
 
     /// How many bytes of the user's selections it holds (for the tests).
     std::size_t bytesKept();
+    /// How many readings given up still take what their owners hand over (for the tests).
+    std::size_t readingsGivenUp();
 
 private:
     enum class Phase {
@@ -140,6 +159,32 @@ private:
         bool timed = false; // its application named a time in a request for the clipboard
         bool active = false;
     };
+
+    /// The reading of both selections that a press began: the bytes it holds count against
+    /// one budget.
+    struct Reading {
+        std::size_t spent = 0;
+        std::array<std::unique_ptr<SelectionReader>, 2> readers; // the clipboard's, the primary's
+        Clock::time_point listDeadline;
+        Clock::time_point readDeadline;
+    };
+    /// A reading given up whose owner still hands something over.
+    struct GivenUp {
+        std::unique_ptr<SelectionReader> reader;
+        Clock::time_point until;
+    };
+
+    /// Asks both selections' owners for what they hold (startKeeping()); false when the
+    /// display does not answer.
+    bool beginReading(Clock::time_point listDeadline, Clock::time_point readDeadline);
+    /// Waits until the primary selection is read whole, or past its deadlines.
+    void awaitPrimary();
+    /// Waits until the clipboard is read whole, or past its deadlines: what keep() learnt.
+    Kept awaitClipboard();
+    /// Drops a reader: what it read, and once its owner has handed everything over, its windows.
+    void giveUp(std::unique_ptr<SelectionReader> reader);
+    /// Feeds an event to the readers it concerns: whether one took it.
+    bool feedReaders(void* event);
 
     /// Runs `work` on the keeper's thread and waits for it.
     bool run(const std::function<bool()>& work);
@@ -185,8 +230,9 @@ private:
     // The event arriving that a wait looks for.
     uint8_t m_awaitedType = 0;
     void* m_awaited = nullptr;
-    // What an event handled during keep() is handed to.
-    std::function<bool(void*)> m_reading;
+    // The reading startKeeping() began, until keep() ends it or restore() gives it up.
+    std::unique_ptr<Reading> m_reading;
+    std::vector<GivenUp> m_givenUp;
 
     std::mutex m_callMutex; // one call at a time
     std::mutex m_workMutex;

@@ -153,6 +153,14 @@ KeyboardPaste::Sent ClipboardPaster::undo(const KeyboardFocus& focus)
     return sendChordTimes({ controlKeysym, zKeysym }, 1, focus.window);
 }
 
+void ClipboardPaster::startKeepingClipboard()
+{
+    if (!m_display)
+        return;
+    const auto now = ClipboardKeeper::Clock::now();
+    m_display->keeper.startKeeping(now + CallBudget::clipboardBound, now + CallBudget::clipboardReadBound);
+}
+
 KeyboardPaste::ClipboardKept ClipboardPaster::keepClipboard()
 {
     if (!m_display)

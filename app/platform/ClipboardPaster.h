@@ -42,6 +42,7 @@ public:
     /// on at letKeysGo(), or at the hold's bound if that comes first.
     void holdKeys(KeyboardHold hold);
 
+    void startKeepingClipboard() override;
     ClipboardKept keepClipboard() override;
     std::optional<KeyboardFocus> keyboardFocus() override;
     bool reaches(std::optional<uint32_t> process) override;

@@ -136,7 +136,9 @@ SelectionReader::SelectionReader(
 
 SelectionReader::~SelectionReader()
 {
-    m_spent -= m_held;
+    // One let go holds nothing, and may outlive the budget it counted against.
+    if (m_held != 0)
+        m_spent -= m_held;
     // An owner may still send what it was asked: it finds no window.
     for (const Conversion& conversion : m_conversions)
         xcb_destroy_window(m_connection, conversion.window);
@@ -164,10 +166,17 @@ bool SelectionReader::handle(const void* message)
             Conversion& conversion = m_conversions[i];
             if (conversion.window != notify->requestor || conversion.answered)
                 continue;
-            if (m_state == State::listing && i == 0)
+            if (!m_keeping) {
+                conversion.answered = true;
+                if (notify->property == XCB_NONE)
+                    conversion.done = true;
+                else
+                    dropArrived(conversion, true);
+            } else if (m_state == State::listing && i == 0) {
                 listAnswered(conversion, notify->property);
-            else if (m_state == State::reading)
+            } else if (m_state == State::reading) {
                 answered(conversion, notify->property);
+            }
             return true;
         }
     } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -175,13 +184,61 @@ bool SelectionReader::handle(const void* message)
         for (Conversion& conversion : m_conversions) {
             if (conversion.window != notify->window)
                 continue;
-            if (m_state == State::reading && conversion.incremental && !conversion.done && notify->atom == m_property
-                && notify->state == XCB_PROPERTY_NEW_VALUE)
-                pieceArrived(conversion);
+            if (conversion.incremental && !conversion.done && notify->atom == m_property
+                && notify->state == XCB_PROPERTY_NEW_VALUE) {
+                if (!m_keeping)
+                    dropArrived(conversion, false);
+                else if (m_state == State::reading)
+                    pieceArrived(conversion);
+            }
             return true;
         }
     }
     return false;
+}
+
+void SelectionReader::letGo()
+{
+    if (!m_keeping)
+        return;
+    m_keeping = false;
+    m_spent -= m_held;
+    m_held = 0;
+    for (Conversion& conversion : m_conversions) {
+        std::vector<std::string>().swap(conversion.pieces);
+        // A piece that arrived and was not taken (it would have gone past the budget) is taken
+        // now: its owner sends the next one, or the empty one that ends the transfer.
+        if (conversion.incremental && !conversion.done)
+            xcb_delete_property(m_connection, conversion.window, m_property);
+    }
+}
+
+bool SelectionReader::transfersUnderWay() const noexcept
+{
+    return std::any_of(m_conversions.begin(), m_conversions.end(), [](const Conversion& c) { return !c.done; });
+}
+
+void SelectionReader::dropArrived(Conversion& conversion, bool answer)
+{
+    // Its type and size, without its bytes.
+    Freed head { xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, conversion.window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr) };
+    if (!head) {
+        conversion.done = true; // the server did not answer: nothing more is waited for
+        return;
+    }
+    if (head->type == XCB_NONE) {
+        // Nothing there: an answer without a property, or a notice that outlived its piece.
+        conversion.done = conversion.done || answer;
+        return;
+    }
+    xcb_delete_property(m_connection, conversion.window, m_property);
+    if (answer) {
+        conversion.incremental = head->type == m_atoms.incr;
+        conversion.done = !conversion.incremental;
+    } else if (head->bytes_after == 0) {
+        conversion.done = true; // the empty piece that ends it
+    }
 }
 
 void SelectionReader::listAnswered(Conversion& conversion, uint32_t property)
@@ -273,20 +330,24 @@ void SelectionReader::answered(Conversion& conversion, uint32_t property)
         return finishIfWhole();
     }
     Freed reply { take(conversion.window, room()) };
-    if (!reply)
+    if (!reply) {
+        // Past the budget: what it answered is taken unread, a transfer it begins to its end.
+        if (m_state == State::tooLarge)
+            dropArrived(conversion, true);
         return;
+    }
     const std::size_t length = std::size_t(xcb_get_property_value_length(reply.get()));
     if (reply->type == m_atoms.incr) {
         // In pieces: deleting the header (as it was read) asked the owner for the first one. It
         // names a lower bound of the size in one 32-bit number, or nothing (xclip).
         if (reply->format != 32 || (length != 0 && length != 4))
             return stop(State::malformed);
+        conversion.incremental = true;
         uint32_t size = 0;
         if (length == 4)
             std::memcpy(&size, xcb_get_property_value(reply.get()), 4);
         if (m_spent + size > KeptBound::bytes)
             return stop(State::tooLarge);
-        conversion.incremental = true;
         return;
     }
     if (!spend(length))
@@ -324,28 +385,19 @@ void SelectionReader::pieceArrived(Conversion& conversion)
 
 xcb_get_property_reply_t* SelectionReader::take(uint32_t window, std::size_t room)
 {
-    Freed size { xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 0, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr) };
-    if (!size) {
-        stop(State::failed);
-        return nullptr;
-    }
-    if (size->bytes_after > room) {
-        stop(State::tooLarge);
-        return nullptr;
-    }
+    // At most `room` bytes, in one request: the server deletes the property only when they
+    // hold all of it.
     xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
-        xcb_get_property(
-            m_connection, 1, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, (size->bytes_after + 3) / 4),
+        xcb_get_property(m_connection, 1, window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(room / 4)),
         nullptr);
     if (!reply) {
         stop(State::failed);
         return nullptr;
     }
     if (reply->bytes_after != 0) {
-        // Its owner made it longer in between, before it was read (and so deleted).
+        // Longer than what is left of the budget: it stays where it is, unread but for that.
         std::free(reply);
-        stop(State::malformed);
+        stop(State::tooLarge);
         return nullptr;
     }
     return reply;
@@ -365,8 +417,14 @@ bool SelectionReader::spend(std::size_t bytes)
 void SelectionReader::stop(State state)
 {
     m_state = state;
+    // Past the budget, the owner still hands over what it was asked, to the end.
+    if (state == State::tooLarge)
+        return letGo();
+    // One that answered against the protocol, or a server that did not answer: nothing more is
+    // waited for.
     m_spent -= m_held;
     m_held = 0;
+    m_keeping = false;
     for (Conversion& conversion : m_conversions) {
         conversion.done = true;
         std::vector<std::string>().swap(conversion.pieces);

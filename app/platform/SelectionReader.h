@@ -17,13 +17,18 @@ namespace quillet {
 /// which formats it offers, picks those needed to give it back, and fetches each on a window
 /// of its own (some owners take any deletion on a window for the request of their next
 /// piece), reading every transfer in pieces to its end. The bytes it holds count against a
-/// budget shared with the other readings of the moment (`spent`); past it, or past
-/// KeptBound::formats, it stops and holds nothing. Each property's size is asked before it is
-/// read, so that nothing past the budget is ever taken, and the pieces of a transfer are kept
-/// as they come (SelectionBytes), put together only for a text past ASCII that others are made from.
+/// budget shared with the other readings of the moment (`spent`, used only while it keeps what
+/// it reads); past it, or past KeptBound::formats, it stops and holds nothing. Each property is
+/// read, and deleted, in one request for at most what is left of the budget, so that nothing
+/// past it is ever taken, and the pieces of a transfer are kept as they come (SelectionBytes),
+/// put together only for a text past ASCII that others are made from.
 ///
 /// It lives on the thread that handles the connection's events and is fed them through
-/// handle(); dropping it drops what it read so far and the windows it read on.
+/// handle(); dropping it drops what it read so far and the windows it read on. An owner that
+/// hands a format over in pieces waits for each to be taken, and some (xclip) wait for ever for
+/// a window that went: a reading given up (letGo(), or past the budget) keeps nothing, but takes
+/// the pieces of the transfers under way to their end; it is dropped once none is left
+/// (transfersUnderWay()).
 class SelectionReader {
 public:
     enum class State {
@@ -49,6 +54,11 @@ public:
     bool handle(const void* event);
     /// The formats read whole, once state() is whole; the reader holds nothing afterwards.
     std::vector<SelectionFormat> takeFormats();
+    /// Gives the reading up: what it holds is dropped, and so is whatever arrives from now on.
+    void letGo();
+    /// Whether its owner still has something to hand over (an answer, or a piece of a transfer
+    /// in pieces): dropping the reader before that leaves the owner waiting.
+    bool transfersUnderWay() const noexcept;
 
     /// Of the targets an owner lists, those that hold contents worth keeping (`names` their
     /// names, in the same order): the protocol's own targets go, and an image offered in
@@ -62,7 +72,7 @@ private:
         uint32_t window = 0;
         bool answered = false;
         bool incremental = false;
-        bool done = false;
+        bool done = false; // nothing more comes from the owner
         uint32_t type = 0;
         uint8_t format = 8;
         std::vector<std::string> pieces; // as they came
@@ -73,9 +83,9 @@ private:
     void choose(const std::vector<uint32_t>& offered);
     void answered(Conversion& conversion, uint32_t property);
     void pieceArrived(Conversion& conversion);
-    /// Reads the property of `window` that the owner answered in, once its size is known to
-    /// be at most `room` bytes, and deletes it (which asks its owner for the next piece of a
-    /// transfer in pieces); null when the reading stopped instead.
+    /// Reads the property of `window` that the owner answered in, when it holds at most `room`
+    /// bytes, and deletes it (which asks its owner for the next piece of a transfer in pieces);
+    /// null when the reading stopped instead.
     xcb_get_property_reply_t* take(uint32_t window, std::size_t room);
     /// What is left of the budget.
     std::size_t room() const noexcept { return m_spent < KeptBound::bytes ? KeptBound::bytes - m_spent : 0; }
@@ -83,6 +93,9 @@ private:
     bool spend(std::size_t bytes);
     void stop(State state);
     void finishIfWhole();
+    /// What letGo() does with an answer, or a piece, that arrives for a conversion: deletes
+    /// it unread (which asks its owner for the next piece), and tells the transfer's end.
+    void dropArrived(Conversion& conversion, bool answer);
 
     xcb_connection_t* m_connection;
     uint32_t m_root;
@@ -92,6 +105,7 @@ private:
     std::size_t& m_spent;
     std::size_t m_held = 0;
     State m_state = State::listing;
+    bool m_keeping = true; // what arrives is kept
     std::vector<Conversion> m_conversions; // the first one asks for the list of targets
     std::vector<std::pair<uint32_t, std::string>> m_derivedText; // made again from UTF8_STRING
 };

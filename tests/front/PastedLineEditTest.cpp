@@ -205,7 +205,9 @@ public:
         answer();
         if (!m_desktop.ignoresCaretMoves)
             m_desktop.caret = m_lineStart + before.length();
-        m_desktop.selection = { m_desktop.caret, 0 };
+        // An editor that keeps its own selection keeps it.
+        if (!m_desktop.ignoresSelectionSet)
+            m_desktop.selection = { m_desktop.caret, 0 };
     }
     bool caretStandsAfterOnLine(const icu::UnicodeString& before) override
     {
@@ -267,11 +269,15 @@ public:
         }
         return TypedKeys::setAside;
     }
-    /// The keys typed after the shortcut land at the caret, once.
+    /// The keys typed after the shortcut land at the caret, once, over what is selected.
     void letKeysGo() override
     {
         if (std::exchange(m_keysGone, true))
             return;
+        if (m_desktop.selection.length > 0 && !m_desktop.typedAfter.isEmpty()) {
+            m_desktop.replaceSelection(m_desktop.typedAfter);
+            return;
+        }
         m_desktop.text.insert(m_desktop.caret, m_desktop.typedAfter);
         m_desktop.caret += m_desktop.typedAfter.length();
     }
@@ -299,6 +305,11 @@ public:
             return Sent::notSent;
         if (keyboardFocus() != focus)
             return Sent::focusMoved;
+        // The first press ends a selection at its end (or its start).
+        if (m_desktop.selection.length > 0) {
+            m_desktop.caret = m_desktop.selection.location + (key == CaretKey::left ? 0 : m_desktop.selection.length);
+            --times;
+        }
         m_desktop.caret += key == CaretKey::left ? -times : times;
         m_desktop.selection = { m_desktop.caret, 0 };
         return Sent::sent;
@@ -538,6 +549,19 @@ TEST(PastedLineEditTest, EndsAsTheExpansionOrAsItWasNeverWithTheUsersClipboard)
             .told = "The focus moved to another window" },
         { .name = "the clipboard's owner hangs",
             .desktop = desktop([](Desktop& shaped) { shaped.clipboardOwnerHangs = true; }),
+            .told = "The clipboard did not answer" },
+        // ... once the span was selected with the keys: the keys typed after the shortcut do not
+        // replace it.
+        { .name = "the clipboard's owner hangs, the span selected with the keys",
+            .desktop = desktop([](Desktop& shaped) {
+                shaped.clipboardOwnerHangs = true;
+                shaped.ignoresSelectionSet = true;
+                shaped.takesSelectionKeys = true;
+                shaped.takesCaretKeys = true;
+                shaped.typedAfter = u"abc";
+            }),
+            .rewriting = true,
+            .setsKeysAside = true,
             .told = "The clipboard did not answer" },
         // The keys typed after the shortcut changed the line: it is the user's, nothing is pasted.
         { .name = "keys typed after the shortcut",

@@ -718,6 +718,65 @@ TEST_F(ClipboardKeeperTest, ALargeClipboardIsKeptAtOnceAndGivenBackWholeItsOwner
     EXPECT_TRUE(m_clipboardOwner->ended(5000ms));
 }
 
+TEST_F(ClipboardKeeperTest, AReadingBegunEarlyIsWholeAtTheKeepAndOneGivenUpLeavesItsOwnerServing)
+{
+    std::string image(30 << 20, '\0');
+    std::mt19937 random(61);
+    for (char& byte : image)
+        byte = char(random());
+    const std::string path = writeFile("early.png", image);
+    struct Case {
+        const char* name;
+        // What the press does once the reading began: it keeps the clipboard, or gives the
+        // reading up unawaited (it failed before its paste), or waits past the reading's bound.
+        enum { keeps, endsFirst, waitsTooShortly } press;
+    };
+    const Case cases[] = { { "kept while the press selects a text", Case::keeps },
+        { "given up: the press ended before its paste", Case::endsFirst },
+        { "given up past its bound", Case::waitsTooShortly } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_clipboardOwner.emplace("clipboard", "image/png", path);
+        m_primaryOwner.emplace("primary", "UTF8_STRING", writeFile("user-primary", "USERPRIMARY"));
+        ASSERT_TRUE(eventually([&] {
+            const auto targets = m_reader.fetch("CLIPBOARD", "TARGETS");
+            return targets && targets->size() >= 8;
+        }));
+        ASSERT_TRUE(eventually([&] { return m_reader.fetch("PRIMARY", "UTF8_STRING") == "USERPRIMARY"; }));
+        const uint32_t owner = m_reader.owner("CLIPBOARD");
+        ClipboardKeeper keeper;
+        const auto far = Clock::now() + 5s;
+        keeper.startKeeping(far, test.press == Case::waitsTooShortly ? Clock::now() + 1ms : far);
+        if (test.press == Case::keeps) {
+            // The press selects the span it replaces, and the text's toolkit takes the primary
+            // selection: the user's was read before.
+            XclipOwner selected("primary", "UTF8_STRING", writeFile("selected", "items"));
+            ASSERT_TRUE(eventually([&] { return m_reader.fetch("PRIMARY", "UTF8_STRING") == "items"; }));
+            ASSERT_EQ(keeper.keep(far, far), ClipboardKeeper::Kept::kept);
+            ASSERT_TRUE(keeper.offer("for item in items", "", m_editor.focusWindow(), callDeadline()));
+            EXPECT_EQ(m_editor.fetch("CLIPBOARD", "UTF8_STRING", m_editor.now()), "for item in items");
+            keeper.restore(callDeadline());
+            EXPECT_EQ(m_reader.fetch("PRIMARY", "UTF8_STRING"), "USERPRIMARY");
+        } else {
+            if (test.press == Case::waitsTooShortly) {
+                EXPECT_EQ(keeper.keep(far, far), ClipboardKeeper::Kept::tooLarge);
+            }
+            keeper.restore(callDeadline());
+            // Untouched and nothing of it held; what its owner had begun to hand over is taken to
+            // the end (an owner that serves one request at a time drops the others meanwhile).
+            EXPECT_EQ(m_reader.owner("CLIPBOARD"), owner);
+            EXPECT_EQ(keeper.bytesKept(), 0u);
+            EXPECT_TRUE(eventually([&] { return keeper.readingsGivenUp() == 0; }));
+        }
+        const auto given = m_reader.fetch("CLIPBOARD", "image/png");
+        ASSERT_TRUE(given) << "the clipboard's owner stalled";
+        EXPECT_EQ(given->size(), image.size());
+        EXPECT_TRUE(*given == image);
+        m_clipboardOwner.reset();
+        m_primaryOwner.reset();
+    }
+}
+
 TEST_F(ClipboardKeeperTest, AClipboardIsTakenOnlyOnceReadWholeAndLeftUntouchedPastTheBound)
 {
     const std::string gtkOwner = std::string(QUILLET_TEST_SOURCE_DIR) + "/gtk_clipboard_owner.py";
