@@ -207,6 +207,14 @@ LinePartlyShownError::LinePartlyShownError()
 {
 }
 
+TypedTextOnlyError::TypedTextOnlyError()
+    : BasicUserError(localized(u"This editor hides its text from other programs", "Expanding Error"),
+        localized(u"It shows them only what was typed since its caret last moved, so Quillet cannot see the line "
+                  u"or check what an expansion would change there. Nothing was written: your text is as it was.",
+            "Expanding Error"))
+{
+}
+
 AccessibilityBusLostError::AccessibilityBusLostError()
     : BasicUserError(localized(u"The connection to the accessibility bus was lost", "Expanding Error"),
         localized(
@@ -272,6 +280,14 @@ bool padsCharactersOutsideBmp(std::string_view toolkit)
     return toolkit.size() == 5 && std::equal(toolkit.begin(), toolkit.end(), "gecko", [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
+}
+
+bool showsWebPages(std::string_view toolkit)
+{
+    std::string lowered(toolkit);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+        [](unsigned char character) { return char(std::tolower(character)); });
+    return lowered == "gecko" || lowered == "chromium";
 }
 
 icu::UnicodeString withoutSurrogatePadding(const icu::UnicodeString& read)
@@ -342,6 +358,9 @@ CaretLineText::CaretLineText(std::shared_ptr<AccessibleElement> element)
     m_editable = m_element->isEditable();
     if (!m_editable && !m_element->acceptsKeyboardEdits())
         throw ReadOnlyTextError();
+    // Neither the line nor what a write did there could be read back.
+    if (m_element->showsOnlyTypedText())
+        throw TypedTextOnlyError();
 }
 
 bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t typedCaret, KeyboardPaste* paste,

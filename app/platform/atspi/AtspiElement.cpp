@@ -693,6 +693,24 @@ bool AtspiElement::isSingleLine()
     return !text || text->find('\n') == std::string::npos;
 }
 
+bool AtspiElement::showsOnlyTypedText()
+{
+    // An editor that draws its text itself and takes the keyboard in a text area of its own:
+    // one it means other programs to read (Monaco, Ace) is shown, if only as a point; one inside
+    // a box of no height (CodeMirror 5's) holds only what was typed since its caret last moved,
+    // and is emptied as soon as it takes a line feed. Chromium tells such a text not SHOWING;
+    // Gecko tells a text of one pixel not SHOWING either, but the box that holds it so.
+    if (!m_focus.facts.showsPages || m_container || states().has(State::showing))
+        return false;
+    if (!m_focus.facts.padded)
+        return true;
+    const auto parent = referenceOf(require(propertyQuery(m_object, accessibleInterface, "Parent")).get());
+    if (!parent)
+        return false;
+    const StateSet box = statesOf(require(methodCall(*parent, accessibleInterface, "GetState")).get());
+    return !box.has(State::showing);
+}
+
 std::optional<uint32_t> AtspiElement::processIdentifier()
 {
     if (m_focus.facts.process == 0)

@@ -58,6 +58,7 @@ public:
     LineRead readOnLineWithCaret(const icu::UnicodeString& expected, const icu::UnicodeString& before) override;
     std::optional<icu::UnicodeString> readToCaretOnLine() override;
     bool isSingleLine() override;
+    bool showsOnlyTypedText() override;
     std::optional<uint32_t> processIdentifier() override;
     std::optional<bool> textChangedSince(std::chrono::steady_clock::time_point moment) override;
 

@@ -50,6 +50,7 @@ enum class State : int {
     defunct = 6,
     editable = 7,
     focused = 12,
+    showing = 25,
     singleLine = 26,
     visible = 30,
     readOnly = 43

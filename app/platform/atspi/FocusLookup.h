@@ -25,6 +25,8 @@ struct ApplicationFacts {
     TextOffsetUnit unit = TextOffsetUnit::codePoints;
     /// Its texts put U+FEFF after each character outside the BMP.
     bool padded = false;
+    /// It shows web pages (a browser's engine), whose editors may keep hidden texts of their own.
+    bool showsPages = false;
 };
 
 /// What stays true of one element while it lives, kept from one press to the next.
