@@ -215,6 +215,14 @@ TypedTextOnlyError::TypedTextOnlyError()
 {
 }
 
+LinesRunTogetherError::LinesRunTogetherError()
+    : BasicUserError(localized(u"This editor's lines reach other programs run together", "Expanding Error"),
+        localized(u"The browser shows other programs this editor's lines with nothing between them, so Quillet "
+                  u"cannot tell the line you typed on. Nothing was written: your text is as it was.",
+            "Expanding Error"))
+{
+}
+
 AccessibilityBusLostError::AccessibilityBusLostError()
     : BasicUserError(localized(u"The connection to the accessibility bus was lost", "Expanding Error"),
         localized(
@@ -361,6 +369,8 @@ CaretLineText::CaretLineText(std::shared_ptr<AccessibleElement> element)
     // Neither the line nor what a write did there could be read back.
     if (m_element->showsOnlyTypedText())
         throw TypedTextOnlyError();
+    if (m_element->runsLinesTogether())
+        throw LinesRunTogetherError();
 }
 
 bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t typedCaret, KeyboardPaste* paste,

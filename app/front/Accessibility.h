@@ -184,6 +184,14 @@ public:
     TypedTextOnlyError();
 };
 
+/// The focused text shows other programs its lines run together, with no line feed between
+/// them (the browsers' view of CodeMirror 5's editable element): the line the user typed on
+/// cannot be told, so nothing was written.
+class LinesRunTogetherError final : public BasicUserError {
+public:
+    LinesRunTogetherError();
+};
+
 /// The connection to the accessibility bus went away (the bus restarted or stopped), and no
 /// new one could take its place during the press.
 class AccessibilityBusLostError final : public BasicUserError {
@@ -433,6 +441,9 @@ public:
     /// Whether the text is an editor's hidden input that holds only what was typed since its
     /// caret last moved, not the editor's text: not shown on screen, and named for nobody.
     virtual bool showsOnlyTypedText() { return false; }
+    /// Whether the text shows other programs its lines with no line feed between them, so that
+    /// the caret's line cannot be told from the lines before it.
+    virtual bool runsLinesTogether() { return false; }
     /// The process of the application that shows it; none when unknown.
     virtual std::optional<uint32_t> processIdentifier() { return std::nullopt; }
     /// Whether its text was heard to change after `moment`, once the line has been read: every

@@ -47,6 +47,8 @@ std::string failureOf(const ExpandingController::PressOutcome& outcome)
         return "ShortcutAnsweredLateError";
     } catch (const TypedTextOnlyError&) {
         return "TypedTextOnlyError";
+    } catch (const LinesRunTogetherError&) {
+        return "LinesRunTogetherError";
     } catch (const AXError& error) {
         return "AXError " + error.description();
     } catch (...) {
@@ -284,6 +286,8 @@ TEST_F(CaretExpansionTest, TheTextEndsAsItWasOrAsTheExpansionAndThePressSaysWhic
         // Neither the line nor what a write did there can be read back: nothing is written.
         { "a hidden input that holds only what was typed", u"pyfor",
             [](FakeEditor& e) { e.showsOnlyTypedText = true; }, u"pyfor", "TypedTextOnlyError", false },
+        { "lines shown with nothing between them", u"let a = 1\npyfor",
+            [](FakeEditor& e) { e.runsLinesTogether = true; }, u"let a = 1\npyfor", "LinesRunTogetherError", false },
         // Sent whole, the edit is carried out whole once the editor answers again.
         { "the editor stops answering after the deletion", u"pyfor",
             [](FakeEditor& e) { e.stopsAnsweringInEdits = true; }, u"python", "EditUnfinishedError", false },

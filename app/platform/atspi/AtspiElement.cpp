@@ -6,6 +6,7 @@
 #include "text/UnicodeConversion.h"
 
 #include <algorithm>
+#include <sstream>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -25,6 +26,8 @@ constexpr int32_t maximumFollowedLines = 32;
 // builds the text of a page's field for its first reader a moment after that reader asked.
 constexpr std::chrono::milliseconds caretBound { 400 };
 constexpr std::chrono::milliseconds caretPoll { 10 };
+// How long an element of a page may tell no attributes, for the same reason.
+constexpr std::chrono::milliseconds attributesBound { 400 };
 // The most characters that keys typed after a trigger that holds none can put after the
 // expansion in the moment it is written; a caret further on was put there by the editor.
 constexpr int32_t keysTypedDuringAWrite = 16;
@@ -709,6 +712,38 @@ bool AtspiElement::showsOnlyTypedText()
         return false;
     const StateSet box = statesOf(require(methodCall(*parent, accessibleInterface, "GetState")).get());
     return !box.has(State::showing);
+}
+
+bool AtspiElement::runsLinesTogether()
+{
+    // CodeMirror 5's editable element draws each line as a block the page marks presentational,
+    // and the browsers join such blocks with nothing between them: its text reads "a = 1b = 2"
+    // for two lines. The element says what it is in its class.
+    auto& facts = *m_focus.elementFacts;
+    if (!m_focus.facts.showsPages || m_container)
+        return false;
+    if (!facts.runsLinesTogether) {
+        // Gecko builds an element's attributes for its first reader a moment after it asked:
+        // until then it tells none (every element of a page has its tag at least).
+        std::map<std::string, std::string> attributes;
+        const auto deadline = std::chrono::steady_clock::now() + attributesBound;
+        while (true) {
+            attributes = stringMapOf(require(methodCall(m_object, accessibleInterface, "GetAttributes")).get());
+            if (!attributes.empty() || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(caretPoll);
+        }
+        if (attributes.empty())
+            return false;
+        bool joined = false;
+        if (const auto found = attributes.find("class"); found != attributes.end()) {
+            std::istringstream classes(found->second);
+            for (std::string name; classes >> name;)
+                joined = joined || name == "CodeMirror-code";
+        }
+        facts.runsLinesTogether = joined;
+    }
+    return *facts.runsLinesTogether;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()

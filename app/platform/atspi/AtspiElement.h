@@ -59,6 +59,7 @@ public:
     std::optional<icu::UnicodeString> readToCaretOnLine() override;
     bool isSingleLine() override;
     bool showsOnlyTypedText() override;
+    bool runsLinesTogether() override;
     std::optional<uint32_t> processIdentifier() override;
     std::optional<bool> textChangedSince(std::chrono::steady_clock::time_point moment) override;
 

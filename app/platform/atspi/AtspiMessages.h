@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,5 +94,8 @@ std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type
 std::vector<ObjectReference> referencesOf(DBusMessage* reply);
 /// The strings of a GetInterfaces answer.
 std::vector<std::string> stringsOf(DBusMessage* reply);
+/// The first value of an answer as a dictionary of strings (a{ss}: an object's attributes);
+/// empty when it is none.
+std::map<std::string, std::string> stringMapOf(DBusMessage* reply);
 
 } // namespace quillet::atspi

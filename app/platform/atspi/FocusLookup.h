@@ -41,6 +41,8 @@ struct ElementFacts {
     /// It answers nothing for a span that runs past the end of its text (Gecko), rather than
     /// what the text holds of it: its length is asked with every read.
     bool emptyPastEnd = false;
+    /// It shows its lines with no line feed between them (AccessibleElement::runsLinesTogether()).
+    std::optional<bool> runsLinesTogether;
 };
 
 /// The focused element as a lookup found it, with what it read of it on the way.

@@ -278,9 +278,8 @@ function editorState() {
           end: doc.indexFromPos(doc.getCursor("to")), focused: view.hasFocus() && document.hasFocus()};
 }
 </script>"""
-# Its contenteditable input shows other programs its lines with no line feed between them, so the
-# line before the caret cannot be told from the lines above it: its case ("codemirror5") is left
-# out of the browsers' cases until a press can tell them apart.
+# Its contenteditable input: Gecko shows other programs its lines with no line feed between them,
+# so that the line before the caret cannot be told from the lines above it.
 WEB_EDITOR_PAGES["codemirror5"] = CODEMIRROR5_PAGE.replace("%(input)s", "contenteditable")
 WEB_EDITOR_PAGES["codemirror5-textarea"] = CODEMIRROR5_PAGE.replace("%(input)s", "textarea")
 WEB_EDITOR_PAGES["ace"] = """<div id="editor" style="width: 900px; height: 600px"></div>
@@ -371,7 +370,7 @@ EDITORS = {
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
                       ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
-                       "codemirror5-textarea", "ace", "big-clipboard"],
+                       "codemirror5-textarea", "codemirror5", "ace", "monaco-replacing", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -382,7 +381,7 @@ EDITORS = {
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
                        ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
                         "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
-                        "codemirror5-textarea", "ace"],
+                        "codemirror5-textarea", "codemirror5", "ace", "monaco-replacing"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -1269,6 +1268,10 @@ class Session:
 
     def case_monaco_auto(self):
         return self.placed_page("monaco-auto")
+
+    def case_monaco_replacing(self):
+        """Monaco in its screen-reader mode, with an expansion that replaces what was typed."""
+        return self.placed_page("monaco")
 
     def case_codemirror5(self):
         return self.placed_page("codemirror5")
