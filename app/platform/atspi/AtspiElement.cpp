@@ -141,6 +141,8 @@ std::shared_ptr<AccessibleElement> AtspiElement::topLevelElement()
 CaretLine AtspiElement::caretLine()
 {
     int32_t caret = 0;
+    if (m_caretRead || !m_lineStart)
+        awaitPageBuilt();
     if (m_caretRead) {
         caret = *std::exchange(m_caretRead, std::nullopt);
     } else if (m_lineStart && m_caret) {
@@ -222,6 +224,28 @@ CaretLine AtspiElement::caretLine()
                 m_crLf = read[lineFeed - 1] == u'\r';
             return { line, m_crLf };
         }
+    }
+}
+
+void AtspiElement::awaitPageBuilt()
+{
+    // A browser building a page's tree for its first reader marks the page's document FOCUSED and
+    // BUSY, with its caret on the object that holds the focused field: once the document is no
+    // longer busy, the focus is looked up again, and the field is found.
+    const auto states = m_focus.elementStates;
+    if (!m_focus.facts.showsPages || !m_lookAgain || !states || !states->has(State::busy)
+        || states->has(State::editable))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + caretBound;
+    while (std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        if (!statesOf(require(methodCall(m_object, accessibleInterface, "GetState")).get()).has(State::busy))
+            break;
+    }
+    if (takeFocusAgain()) {
+        qCDebug(atspiLog) << "The page's document was busy: the text focused in it now is read";
+        m_caretRead = m_focus.caret;
     }
 }
 

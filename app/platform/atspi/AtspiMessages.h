@@ -48,6 +48,7 @@ inline constexpr const char* applicationRootPath = "/org/a11y/atspi/accessible/r
 /// The states that this backend asks about, by their bit in a GetState answer.
 enum class State : int {
     active = 1,
+    busy = 3,
     defunct = 6,
     editable = 7,
     focused = 12,

@@ -67,6 +67,8 @@ TYPED_AFTER = "abc"
 TYPED_AFTER_PRESSES = 3
 # What a press tells where it found no text to expand in: never true of a code editor's page.
 NO_EDITOR = "Are you using a text editor?"
+# ... and where the focused text takes no edits: never true of a code editor the user types in.
+READ_ONLY = "This text cannot be changed"
 # What a press tells the user when a busy machine starved the editor past a call's bound: the
 # text is as it was, and the press may be made again.
 # ... and when the keys typed after the shortcut went on to the editor before the press could write
@@ -1183,7 +1185,7 @@ class Session:
         with the abbreviation selected at the press. The text ends as the whole expansion with
         the keys at its caret, or as it was with the keys at its caret (nothing selected deleted),
         and a press that failed says why truly: never that a text of many lines holds a single
-        one, nor that it is no text editor."""
+        one, that it is no text editor, or that it cannot be changed."""
         self.page_field = kind
         line = "    " + REWRITING_BLOCK_ABBREVIATION
         contents = "let first = 1\n" + line + "\nlet last = 2\n"
@@ -1229,7 +1231,7 @@ class Session:
             if not outcome.startswith("failed"):
                 return outcome
             told = self.told(notified, outcome)
-            if told in ("This text holds a single line", NO_EDITOR):
+            if told in ("This text holds a single line", NO_EDITOR, READ_ONLY):
                 raise Failure("%s: a press in a text of many lines was told '%s' (%s)" % (kind, told, outcome))
             return "%s; notified %s" % (outcome, told)
         finally:
