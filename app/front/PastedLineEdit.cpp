@@ -263,8 +263,17 @@ void LinePaste::send()
     // the window the keyboard's (asked by the paste together with its key). Where the keys do
     // not show the selection, it is set by other programs' means.
     std::optional<bool> focused = selectWithKeys();
-    if (!focused)
-        focused = m_element.selectOnLine(m_before, m_removed);
+    if (!focused) {
+        try {
+            focused = m_element.selectOnLine(m_before, m_removed);
+        } catch (const AXError&) {
+            // The editor did not show the span selected: nothing was pasted, and where the text
+            // reads as it was, that is what the user is told.
+            if (isAsItWas())
+                throw EditRefusedError();
+            throw;
+        }
+    }
     // The clipboard, read while the line was read and selected, is whole before the paste takes it.
     const auto kept = m_paste.keepClipboard();
     auto sent = KeyboardPaste::Sent::clipboardNotTaken;

@@ -50,7 +50,8 @@ RegionShows regionShows(const PastedRegion& region, const icu::UnicodeString& sh
 /// and the text read back. The times it gives each step are PasteBounds'.
 ///
 /// Nothing is written into a text of a single line when the expansion has several
-/// (SingleLineTextError), when the clipboard cannot be kept (ClipboardNotKeptError, or
+/// (SingleLineTextError), where the span to replace does not show selected and the text reads
+/// as it was (EditRefusedError), when the clipboard cannot be kept (ClipboardNotKeptError, or
 /// ClipboardTooLargeError past what is kept to give it back), or when
 /// the keyboard's focus is no longer the text's at the paste key (FocusMovedError): the text's
 /// focus is asked as its selection shows, and the window's together with the key.

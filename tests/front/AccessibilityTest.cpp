@@ -284,8 +284,8 @@ TEST_F(CaretExpansionTest, TheTextEndsAsItWasOrAsTheExpansionAndThePressSaysWhic
         { "the insertion refused and the text not put back", u"pyfor",
             [](FakeEditor& e) { e.refusesInsertion = e.refusesRestoring = true; }, u"py", "EditNotPutBackError", true },
         // Neither the line nor what a write did there can be read back: nothing is written.
-        { "a hidden input that holds only what was typed", u"pyfor",
-            [](FakeEditor& e) { e.showsOnlyTypedText = true; }, u"pyfor", "TypedTextOnlyError", false },
+        { "a hidden input that holds only what was typed", u"pyfor", [](FakeEditor& e) { e.showsOnlyTypedText = true; },
+            u"pyfor", "TypedTextOnlyError", false },
         { "lines shown with nothing between them", u"let a = 1\npyfor",
             [](FakeEditor& e) { e.runsLinesTogether = true; }, u"let a = 1\npyfor", "LinesRunTogetherError", false },
         // Sent whole, the edit is carried out whole once the editor answers again.

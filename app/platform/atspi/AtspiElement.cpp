@@ -6,8 +6,8 @@
 #include "text/UnicodeConversion.h"
 
 #include <algorithm>
-#include <sstream>
 #include <chrono>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -28,6 +28,8 @@ constexpr std::chrono::milliseconds caretBound { 400 };
 constexpr std::chrono::milliseconds caretPoll { 10 };
 // How long an element of a page may tell no attributes, for the same reason.
 constexpr std::chrono::milliseconds attributesBound { 400 };
+// The role of a page's block (a <div>), as the accessibility interface numbers it.
+constexpr uint32_t sectionRole = 85;
 // The most characters that keys typed after a trigger that holds none can put after the
 // expansion in the moment it is written; a caret further on was put there by the editor.
 constexpr int32_t keysTypedDuringAWrite = 16;
@@ -742,32 +744,40 @@ bool AtspiElement::runsLinesTogether()
 {
     // CodeMirror 5's editable element draws each line as a block the page marks presentational,
     // and the browsers join such blocks with nothing between them: its text reads "a = 1b = 2"
-    // for two lines. The element says what it is in its class.
+    // for two lines. The element, an editable section of the page, says what it is in its class.
     auto& facts = *m_focus.elementFacts;
     if (!m_focus.facts.showsPages || m_container)
         return false;
-    if (!facts.runsLinesTogether) {
-        // Gecko builds an element's attributes for its first reader a moment after it asked:
-        // until then it tells none (every element of a page has its tag at least).
-        std::map<std::string, std::string> attributes;
-        const auto deadline = std::chrono::steady_clock::now() + attributesBound;
-        while (true) {
-            attributes = stringMapOf(require(methodCall(m_object, accessibleInterface, "GetAttributes")).get());
-            if (!attributes.empty() || std::chrono::steady_clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(caretPoll);
-        }
-        if (attributes.empty())
-            return false;
-        bool joined = false;
-        if (const auto found = attributes.find("class"); found != attributes.end()) {
-            std::istringstream classes(found->second);
-            for (std::string name; classes >> name;)
-                joined = joined || name == "CodeMirror-code";
-        }
-        facts.runsLinesTogether = joined;
+    if (facts.runsLinesTogether)
+        return *facts.runsLinesTogether;
+    // Gecko builds an element's attributes for its first reader a moment after it asked, a few
+    // at a time: until its class shows, it is asked again.
+    std::vector<Message> calls;
+    calls.push_back(methodCall(m_object, accessibleInterface, "GetRole"));
+    calls.push_back(methodCall(m_object, accessibleInterface, "GetAttributes"));
+    auto replies = send(std::move(calls));
+    if (uint32Of(replies[0].get()) != sectionRole) {
+        facts.runsLinesTogether = false;
+        return false;
     }
-    return *facts.runsLinesTogether;
+    auto attributes = stringMapOf(replies[1].get());
+    const auto deadline = std::chrono::steady_clock::now() + attributesBound;
+    while (!attributes.contains("class") && std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        attributes = stringMapOf(require(methodCall(m_object, accessibleInterface, "GetAttributes")).get());
+    }
+    // None at all: it is not known yet, and asked again at the next press.
+    if (attributes.empty())
+        return false;
+    bool joined = false;
+    if (const auto found = attributes.find("class"); found != attributes.end()) {
+        std::istringstream classes(found->second);
+        for (std::string name; classes >> name;)
+            joined = joined || name == "CodeMirror-code";
+    }
+    facts.runsLinesTogether = joined;
+    return joined;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()
