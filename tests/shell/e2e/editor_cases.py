@@ -1256,8 +1256,10 @@ class Session:
                 if attempt == 2 or not state or "value" not in state:
                     raise
                 extra = len(state["value"]) - (len(contents) - len(keys))
-                subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * max(extra, 0), check=True,
-                               timeout=10)
+                print("note: %s: '%s' typed into the page read %s; typed again" % (self.name, keys, json.dumps(state)),
+                      flush=True)
+                if extra > 0:
+                    subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * extra, check=True, timeout=10)
 
     def placed_page(self, kind):
         self.own_clipboard()
