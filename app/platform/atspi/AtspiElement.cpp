@@ -277,6 +277,10 @@ int32_t AtspiElement::awaitCaret()
                 return *again;
         }
     }
+    // A page's field that takes edits and shows no caret in time is still being built: its
+    // browser answered too slowly for this press.
+    if (m_focus.facts.showsPages && states().has(State::editable))
+        throw EditorTooSlowError();
     throw AXError(AXError::NoValue);
 }
 
