@@ -207,6 +207,22 @@ LinePartlyShownError::LinePartlyShownError()
 {
 }
 
+TypedTextOnlyError::TypedTextOnlyError()
+    : BasicUserError(localized(u"This editor hides its text from other programs", "Expanding Error"),
+        localized(u"It shows them only what was typed since its caret last moved, so Quillet cannot see the line "
+                  u"or check what an expansion would change there. Nothing was written: your text is as it was.",
+            "Expanding Error"))
+{
+}
+
+LinesRunTogetherError::LinesRunTogetherError()
+    : BasicUserError(localized(u"This editor's lines reach other programs run together", "Expanding Error"),
+        localized(u"The browser shows other programs this editor's lines with nothing between them, so Quillet "
+                  u"cannot tell the line you typed on. Nothing was written: your text is as it was.",
+            "Expanding Error"))
+{
+}
+
 AccessibilityBusLostError::AccessibilityBusLostError()
     : BasicUserError(localized(u"The connection to the accessibility bus was lost", "Expanding Error"),
         localized(
@@ -272,6 +288,14 @@ bool padsCharactersOutsideBmp(std::string_view toolkit)
     return toolkit.size() == 5 && std::equal(toolkit.begin(), toolkit.end(), "gecko", [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
+}
+
+bool showsWebPages(std::string_view toolkit)
+{
+    std::string lowered(toolkit);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+        [](unsigned char character) { return char(std::tolower(character)); });
+    return lowered == "gecko" || lowered == "chromium";
 }
 
 icu::UnicodeString withoutSurrogatePadding(const icu::UnicodeString& read)
@@ -342,6 +366,11 @@ CaretLineText::CaretLineText(std::shared_ptr<AccessibleElement> element)
     m_editable = m_element->isEditable();
     if (!m_editable && !m_element->acceptsKeyboardEdits())
         throw ReadOnlyTextError();
+    // Neither the line nor what a write did there could be read back.
+    if (m_element->showsOnlyTypedText())
+        throw TypedTextOnlyError();
+    if (m_element->runsLinesTogether())
+        throw LinesRunTogetherError();
 }
 
 bool CaretLineText::replace(const icu::UnicodeString& typedExpansion, int32_t typedCaret, KeyboardPaste* paste,

@@ -176,6 +176,22 @@ public:
     LinePartlyShownError();
 };
 
+/// The focused text is an editor's hidden input, which shows other programs only what was typed
+/// since its caret last moved, not the line the user sees (CodeMirror 5's text-area input): what
+/// an expansion would replace cannot be read, nor what a paste did, so nothing was written.
+class TypedTextOnlyError final : public BasicUserError {
+public:
+    TypedTextOnlyError();
+};
+
+/// The focused text shows other programs its lines run together, with no line feed between
+/// them (the browsers' view of CodeMirror 5's editable element): the line the user typed on
+/// cannot be told, so nothing was written.
+class LinesRunTogetherError final : public BasicUserError {
+public:
+    LinesRunTogetherError();
+};
+
 /// The connection to the accessibility bus went away (the bus restarted or stopped), and no
 /// new one could take its place during the press.
 class AccessibilityBusLostError final : public BasicUserError {
@@ -232,6 +248,9 @@ TextOffsetUnit offsetUnitOf(std::string_view toolkit, std::string_view applicati
 /// Whether the toolkit's texts put U+FEFF after every character outside the BMP, so that
 /// their characters line up with its UTF-16 offsets (Gecko).
 bool padsCharactersOutsideBmp(std::string_view toolkit);
+
+/// Whether the toolkit is a browser's engine (Gecko, Chromium), which shows web pages.
+bool showsWebPages(std::string_view toolkit);
 
 /// A padded toolkit's text as its document holds it: the U+FEFF right after each character
 /// outside the BMP dropped.
@@ -419,6 +438,12 @@ public:
     virtual std::optional<icu::UnicodeString> readToCaretOnLine() { throw AXError(AXError::ActionUnsupported); }
     /// Whether the text holds a single line (a form's field): it gets no text of several lines.
     virtual bool isSingleLine() { return false; }
+    /// Whether the text is an editor's hidden input that holds only what was typed since its
+    /// caret last moved, not the editor's text: not shown on screen, and named for nobody.
+    virtual bool showsOnlyTypedText() { return false; }
+    /// Whether the text shows other programs its lines with no line feed between them, so that
+    /// the caret's line cannot be told from the lines before it.
+    virtual bool runsLinesTogether() { return false; }
     /// The process of the application that shows it; none when unknown.
     virtual std::optional<uint32_t> processIdentifier() { return std::nullopt; }
     /// Whether its text was heard to change after `moment`, once the line has been read: every

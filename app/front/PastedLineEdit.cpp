@@ -262,9 +262,18 @@ void LinePaste::send()
     // Right before the paste: the text still has the focus (asked as its selection shows), and
     // the window the keyboard's (asked by the paste together with its key). Where the keys do
     // not show the selection, it is set by other programs' means.
-    std::optional<bool> focused = selectWithKeys();
-    if (!focused)
-        focused = m_element.selectOnLine(m_before, m_removed);
+    std::optional<bool> focused;
+    try {
+        focused = selectWithKeys();
+        if (!focused)
+            focused = m_element.selectOnLine(m_before, m_removed);
+    } catch (const AXError&) {
+        // The editor did not show the span selected: nothing was pasted, and where the text reads
+        // as it was, that is what the user is told.
+        if (isAsItWas())
+            throw EditRefusedError();
+        throw;
+    }
     // The clipboard, read while the line was read and selected, is whole before the paste takes it.
     const auto kept = m_paste.keepClipboard();
     auto sent = KeyboardPaste::Sent::clipboardNotTaken;
@@ -580,8 +589,14 @@ bool pasteOnLine(AccessibleElement& element, const icu::UnicodeString& line, con
         throw EditorTooSlowError();
 
     LinePaste attempt(element, paste, *focus, line, expansion, caret, keysWentOn);
-    if (!attempt.readAround())
-        return false;
+    try {
+        if (!attempt.readAround())
+            return false;
+    } catch (const AXError&) {
+        // Nothing was written: the editor did not show its line again in time (a browser's page
+        // building its text anew shows no caret for a while).
+        throw EditorTooSlowError();
+    }
     attempt.send();
     return attempt.finish();
 }

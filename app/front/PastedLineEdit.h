@@ -50,15 +50,15 @@ RegionShows regionShows(const PastedRegion& region, const icu::UnicodeString& sh
 /// and the text read back. The times it gives each step are PasteBounds'.
 ///
 /// Nothing is written into a text of a single line when the expansion has several
-/// (SingleLineTextError), when the clipboard cannot be kept (ClipboardNotKeptError, or
-/// ClipboardTooLargeError past what is kept to give it back), or when
-/// the keyboard's focus is no longer the text's at the paste key (FocusMovedError): the text's
-/// focus is asked as its selection shows, and the window's together with the key.
-/// The keys typed after the shortcut are set aside until the press ends, or until their hold's
-/// bound if that comes first (KeyboardPaste); where they cannot be, they go on first, and when
-/// they changed the line nothing is written and this returns false. When their hold let them go
-/// before the paste (the press outlasted its bound), they may still be on their way: nothing is
-/// written, and this throws EditorTooSlowError.
+/// (SingleLineTextError), where the line cannot be read again in time (EditorTooSlowError), where
+/// the span to replace does not show selected and the text reads as it was (EditRefusedError), when the clipboard
+/// cannot be kept (ClipboardNotKeptError, or ClipboardTooLargeError past what is kept to give it back), or when the
+/// keyboard's focus is no longer the text's at the paste key (FocusMovedError): the text's focus is asked as its
+/// selection shows, and the window's together with the key. The keys typed after the shortcut are set aside until the
+/// press ends, or until their hold's bound if that comes first (KeyboardPaste); where they cannot be, they go on first,
+/// and when they changed the line nothing is written and this returns false. When their hold let them go before the
+/// paste (the press outlasted its bound), they may still be on their way: nothing is written, and this throws
+/// EditorTooSlowError.
 ///
 /// Succeeds only when the whole region the paste touched reads back as the expansion: the lines
 /// from the line's start to the expansion's end, what followed the caret, and the caret

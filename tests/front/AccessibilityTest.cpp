@@ -45,6 +45,10 @@ std::string failureOf(const ExpandingController::PressOutcome& outcome)
         return "EditorTooSlowError";
     } catch (const ShortcutAnsweredLateError&) {
         return "ShortcutAnsweredLateError";
+    } catch (const TypedTextOnlyError&) {
+        return "TypedTextOnlyError";
+    } catch (const LinesRunTogetherError&) {
+        return "LinesRunTogetherError";
     } catch (const AXError& error) {
         return "AXError " + error.description();
     } catch (...) {
@@ -279,6 +283,11 @@ TEST_F(CaretExpansionTest, TheTextEndsAsItWasOrAsTheExpansionAndThePressSaysWhic
             u"for x in xs", "EditRefusedError", false },
         { "the insertion refused and the text not put back", u"pyfor",
             [](FakeEditor& e) { e.refusesInsertion = e.refusesRestoring = true; }, u"py", "EditNotPutBackError", true },
+        // Neither the line nor what a write did there can be read back: nothing is written.
+        { "a hidden input that holds only what was typed", u"pyfor", [](FakeEditor& e) { e.showsOnlyTypedText = true; },
+            u"pyfor", "TypedTextOnlyError", false },
+        { "lines shown with nothing between them", u"let a = 1\npyfor",
+            [](FakeEditor& e) { e.runsLinesTogether = true; }, u"let a = 1\npyfor", "LinesRunTogetherError", false },
         // Sent whole, the edit is carried out whole once the editor answers again.
         { "the editor stops answering after the deletion", u"pyfor",
             [](FakeEditor& e) { e.stopsAnsweringInEdits = true; }, u"python", "EditUnfinishedError", false },
@@ -437,6 +446,10 @@ TEST(OffsetUnitTest, TheNamesPromiseAndAReadProves)
     EXPECT_EQ(offsetUnitShownBy(withoutSurrogatePadding(u"😀\uFEFF e2e"), 6), utf16);
     EXPECT_TRUE(padsCharactersOutsideBmp("Gecko"));
     EXPECT_FALSE(padsCharactersOutsideBmp("GTK"));
+    EXPECT_TRUE(showsWebPages("Gecko"));
+    EXPECT_TRUE(showsWebPages("Chromium"));
+    EXPECT_FALSE(showsWebPages("GTK"));
+    EXPECT_FALSE(showsWebPages("Qt"));
 
     struct Case {
         const char* name;

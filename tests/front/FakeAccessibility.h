@@ -31,6 +31,10 @@ struct FakeEditor {
     bool refusesInsertion = false;
     /// Refuses every edit that puts back what an earlier one left half done.
     bool refusesRestoring = false;
+    /// An editor's hidden input that holds only what was typed since its caret last moved.
+    bool showsOnlyTypedText = false;
+    /// Shows its lines with no line feed between them.
+    bool runsLinesTogether = false;
     /// Carries out the whole edit, but answers nothing after its first part (it stopped).
     bool stopsAnsweringInEdits = false;
     /// Runs after every read of the caret's line: the user typing on meanwhile.
@@ -76,6 +80,8 @@ public:
             m_editor.afterLineRead(m_editor);
         return line;
     }
+    bool showsOnlyTypedText() override { return m_editor.showsOnlyTypedText; }
+    bool runsLinesTogether() override { return m_editor.runsLinesTogether; }
     bool isEditable() override
     {
         m_editor.log.push_back("editable");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -25,6 +26,10 @@ constexpr int32_t maximumFollowedLines = 32;
 // builds the text of a page's field for its first reader a moment after that reader asked.
 constexpr std::chrono::milliseconds caretBound { 400 };
 constexpr std::chrono::milliseconds caretPoll { 10 };
+// How long an element of a page may tell no attributes, for the same reason.
+constexpr std::chrono::milliseconds attributesBound { 400 };
+// The role of a page's block (a <div>), as the accessibility interface numbers it.
+constexpr uint32_t sectionRole = 85;
 // The most characters that keys typed after a trigger that holds none can put after the
 // expansion in the moment it is written; a caret further on was put there by the editor.
 constexpr int32_t keysTypedDuringAWrite = 16;
@@ -138,6 +143,8 @@ std::shared_ptr<AccessibleElement> AtspiElement::topLevelElement()
 CaretLine AtspiElement::caretLine()
 {
     int32_t caret = 0;
+    if (m_caretRead || !m_lineStart)
+        awaitPageBuilt();
     if (m_caretRead) {
         caret = *std::exchange(m_caretRead, std::nullopt);
     } else if (m_lineStart && m_caret) {
@@ -222,6 +229,28 @@ CaretLine AtspiElement::caretLine()
     }
 }
 
+void AtspiElement::awaitPageBuilt()
+{
+    // A browser building a page's tree for its first reader marks the page's document FOCUSED and
+    // BUSY, with its caret on the object that holds the focused field: once the document is no
+    // longer busy, the focus is looked up again, and the field is found.
+    const auto states = m_focus.elementStates;
+    if (!m_focus.facts.showsPages || !m_lookAgain || !states || !states->has(State::busy)
+        || states->has(State::editable))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + caretBound;
+    while (std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        if (!statesOf(require(methodCall(m_object, accessibleInterface, "GetState")).get()).has(State::busy))
+            break;
+    }
+    if (takeFocusAgain()) {
+        qCDebug(atspiLog) << "The page's document was busy: the text focused in it now is read";
+        m_caretRead = m_focus.caret;
+    }
+}
+
 int32_t AtspiElement::awaitCaret()
 {
     const auto deadline = std::chrono::steady_clock::now() + caretBound;
@@ -248,6 +277,10 @@ int32_t AtspiElement::awaitCaret()
                 return *again;
         }
     }
+    // A page's field that takes edits and shows no caret in time is still being built: its
+    // browser answered too slowly for this press.
+    if (m_focus.facts.showsPages && states().has(State::editable))
+        throw EditorTooSlowError();
     throw AXError(AXError::NoValue);
 }
 
@@ -691,6 +724,64 @@ bool AtspiElement::isSingleLine()
     // The reads so far may have ended at the caret's line: the whole text tells.
     const auto text = stringOf(send(textCall("GetText", { int32_t(0), int32_t(-1) })).get());
     return !text || text->find('\n') == std::string::npos;
+}
+
+bool AtspiElement::showsOnlyTypedText()
+{
+    // An editor that draws its text itself and takes the keyboard in a text area of its own:
+    // one it means other programs to read (Monaco, Ace) is shown, if only as a point; one inside
+    // a box of no height (CodeMirror 5's) holds only what was typed since its caret last moved,
+    // and is emptied as soon as it takes a line feed. Chromium tells such a text not SHOWING;
+    // Gecko tells a text of one pixel not SHOWING either, but the box that holds it so.
+    if (!m_focus.facts.showsPages || m_container || states().has(State::showing))
+        return false;
+    if (!m_focus.facts.padded)
+        return true;
+    const auto parent = referenceOf(require(propertyQuery(m_object, accessibleInterface, "Parent")).get());
+    if (!parent)
+        return false;
+    const StateSet box = statesOf(require(methodCall(*parent, accessibleInterface, "GetState")).get());
+    return !box.has(State::showing);
+}
+
+bool AtspiElement::runsLinesTogether()
+{
+    // CodeMirror 5's editable element draws each line as a block the page marks presentational,
+    // and the browsers join such blocks with nothing between them: its text reads "a = 1b = 2"
+    // for two lines. The element, an editable section of the page, says what it is in its class.
+    auto& facts = *m_focus.elementFacts;
+    if (!m_focus.facts.showsPages || m_container)
+        return false;
+    if (facts.runsLinesTogether)
+        return *facts.runsLinesTogether;
+    // Gecko builds an element's attributes for its first reader a moment after it asked, a few
+    // at a time: until its class shows, it is asked again.
+    std::vector<Message> calls;
+    calls.push_back(methodCall(m_object, accessibleInterface, "GetRole"));
+    calls.push_back(methodCall(m_object, accessibleInterface, "GetAttributes"));
+    auto replies = send(std::move(calls));
+    if (uint32Of(replies[0].get()) != sectionRole) {
+        facts.runsLinesTogether = false;
+        return false;
+    }
+    auto attributes = stringMapOf(replies[1].get());
+    const auto deadline = std::chrono::steady_clock::now() + attributesBound;
+    while (!attributes.contains("class") && std::chrono::steady_clock::now() < deadline && !m_budget->exhausted()) {
+        std::this_thread::sleep_for(caretPoll);
+        m_budget->spend(caretPoll);
+        attributes = stringMapOf(require(methodCall(m_object, accessibleInterface, "GetAttributes")).get());
+    }
+    // None at all: it is not known yet, and asked again at the next press.
+    if (attributes.empty())
+        return false;
+    bool joined = false;
+    if (const auto found = attributes.find("class"); found != attributes.end()) {
+        std::istringstream classes(found->second);
+        for (std::string name; classes >> name;)
+            joined = joined || name == "CodeMirror-code";
+    }
+    facts.runsLinesTogether = joined;
+    return joined;
 }
 
 std::optional<uint32_t> AtspiElement::processIdentifier()

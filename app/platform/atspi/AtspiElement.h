@@ -58,6 +58,8 @@ public:
     LineRead readOnLineWithCaret(const icu::UnicodeString& expected, const icu::UnicodeString& before) override;
     std::optional<icu::UnicodeString> readToCaretOnLine() override;
     bool isSingleLine() override;
+    bool showsOnlyTypedText() override;
+    bool runsLinesTogether() override;
     std::optional<uint32_t> processIdentifier() override;
     std::optional<bool> textChangedSince(std::chrono::steady_clock::time_point moment) override;
 
@@ -74,6 +76,9 @@ private:
     /// built for its first reader), once it shows; throws AXError NoValue when it shows none in
     /// time.
     int32_t awaitCaret();
+    /// Where the lookup found a page's document still busy (a browser building its tree for its
+    /// first reader), waits until it is no longer busy, and takes the text focused then.
+    void awaitPageBuilt();
     /// Whether the focused text has gone, or the list item that showed its focus has, so that the
     /// focus is looked up again: the caret's answer, then the text's states and those of the item.
     bool focusWentAway(const std::vector<Message>& answers) const;

@@ -287,4 +287,30 @@ std::vector<std::string> stringsOf(DBusMessage* reply)
     return strings;
 }
 
+std::map<std::string, std::string> stringMapOf(DBusMessage* reply)
+{
+    std::map<std::string, std::string> map;
+    DBusMessageIter top;
+    DBusMessageIter variant;
+    DBusMessageIter* value = nullptr;
+    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
+        return map;
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(value, &entries);
+    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&entries, &entry);
+        const char* key = nullptr;
+        const char* text = nullptr;
+        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
+            continue;
+        dbus_message_iter_get_basic(&entry, &key);
+        if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
+            continue;
+        dbus_message_iter_get_basic(&entry, &text);
+        map.emplace(key ? key : "", text ? text : "");
+    }
+    return map;
+}
+
 } // namespace quillet::atspi

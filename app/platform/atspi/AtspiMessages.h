@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,11 @@ inline constexpr const char* applicationRootPath = "/org/a11y/atspi/accessible/r
 /// The states that this backend asks about, by their bit in a GetState answer.
 enum class State : int {
     active = 1,
+    busy = 3,
     defunct = 6,
     editable = 7,
     focused = 12,
+    showing = 25,
     singleLine = 26,
     visible = 30,
     readOnly = 43
@@ -92,5 +95,8 @@ std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type
 std::vector<ObjectReference> referencesOf(DBusMessage* reply);
 /// The strings of a GetInterfaces answer.
 std::vector<std::string> stringsOf(DBusMessage* reply);
+/// The first value of an answer as a dictionary of strings (a{ss}: an object's attributes);
+/// empty when it is none.
+std::map<std::string, std::string> stringMapOf(DBusMessage* reply);
 
 } // namespace quillet::atspi

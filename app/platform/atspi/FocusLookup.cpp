@@ -248,7 +248,8 @@ void FocusLookup::learn(AtspiConnection& connection, const std::vector<ObjectRef
         const std::string toolkit = stringOf(names[2 * i].get()).value_or("");
         m_applications[asked[i].first] = ApplicationFacts { .process = asked[i].second,
             .unit = offsetUnitOf(toolkit, stringOf(names[2 * i + 1].get()).value_or("")),
-            .padded = padsCharactersOutsideBmp(toolkit) };
+            .padded = padsCharactersOutsideBmp(toolkit),
+            .showsPages = showsWebPages(toolkit) };
     }
 }
 

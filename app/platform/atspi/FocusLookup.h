@@ -25,6 +25,8 @@ struct ApplicationFacts {
     TextOffsetUnit unit = TextOffsetUnit::codePoints;
     /// Its texts put U+FEFF after each character outside the BMP.
     bool padded = false;
+    /// It shows web pages (a browser's engine), whose editors may keep hidden texts of their own.
+    bool showsPages = false;
 };
 
 /// What stays true of one element while it lives, kept from one press to the next.
@@ -39,6 +41,8 @@ struct ElementFacts {
     /// It answers nothing for a span that runs past the end of its text (Gecko), rather than
     /// what the text holds of it: its length is asked with every read.
     bool emptyPastEnd = false;
+    /// It shows its lines with no line feed between them (AccessibleElement::runsLinesTogether()).
+    std::optional<bool> runsLinesTogether;
 };
 
 /// The focused element as a lookup found it, with what it read of it on the way.

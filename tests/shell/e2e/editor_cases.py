@@ -65,6 +65,10 @@ MIDDLE_DOCUMENT = "let first = 1\n\nlet last = 2\n"
 # Typed at once after the shortcut, under load, by each of several presses.
 TYPED_AFTER = "abc"
 TYPED_AFTER_PRESSES = 3
+# What a press tells where it found no text to expand in: never true of a code editor's page.
+NO_EDITOR = "Are you using a text editor?"
+# ... and where the focused text takes no edits: never true of a code editor the user types in.
+READ_ONLY = "This text cannot be changed"
 # What a press tells the user when a busy machine starved the editor past a call's bound: the
 # text is as it was, and the press may be made again.
 # ... and when the keys typed after the shortcut went on to the editor before the press could write
@@ -276,9 +280,8 @@ function editorState() {
           end: doc.indexFromPos(doc.getCursor("to")), focused: view.hasFocus() && document.hasFocus()};
 }
 </script>"""
-# Its contenteditable input shows other programs its lines with no line feed between them, so the
-# line before the caret cannot be told from the lines above it: its case ("codemirror5") is left
-# out of the browsers' cases until a press can tell them apart.
+# Its contenteditable input: Gecko shows other programs its lines with no line feed between them,
+# so that the line before the caret cannot be told from the lines above it.
 WEB_EDITOR_PAGES["codemirror5"] = CODEMIRROR5_PAGE.replace("%(input)s", "contenteditable")
 WEB_EDITOR_PAGES["codemirror5-textarea"] = CODEMIRROR5_PAGE.replace("%(input)s", "textarea")
 WEB_EDITOR_PAGES["ace"] = """<div id="editor" style="width: 900px; height: 600px"></div>
@@ -369,7 +372,7 @@ EDITORS = {
     "firefox": Editor(["firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "{url}"],
                       ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
                        "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
-                       "codemirror5-textarea", "ace", "big-clipboard"],
+                       "codemirror5-textarea", "codemirror5", "ace", "monaco-replacing", "big-clipboard"],
                       env={"GNOME_ACCESSIBILITY": "1", "MOZ_CRASHREPORTER_DISABLE": "1"}, page=True,
                       profile={"firefox-profile/user.js": FIREFOX_PREFERENCES}),
     # Scintilla keeps a file's CR LF line ends, and writes CR LF for Return.
@@ -380,7 +383,7 @@ EDITORS = {
                        + (["--no-sandbox"] if os.geteuid() == 0 else []) + ["--app={url}"],
                        ["browser", "codemirror", "codemirror-completing", "long-line", "lines", "monaco", "monaco-plain",
                         "typed-after", "rewriting", "late-paste", "altered", "focus-switch", "monaco-auto",
-                        "codemirror5-textarea", "ace"],
+                        "codemirror5-textarea", "codemirror5", "ace", "monaco-replacing"],
                        page=True),
     "qt6-combo": Editor([FIXTURE, "main.swift - Fixture", "--combo", "{file}"], ["basic", "emoji", "stopped"],
                         env=QT, one_line=True),
@@ -1074,14 +1077,40 @@ class Session:
         caret = utf16_to_index(expansion["text"], expansion["cursorPosition"])
         expected = {"text": expansion["text"][:caret] + TYPED_AFTER + expansion["text"][caret:],
                     "cursorPosition": expansion["cursorPosition"] + atspi_text.utf16_length(TYPED_AFTER)}
-        presses = len(self.presses())
-        notified = len(self.notifications())
-        subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
-                       check=True, timeout=10)
-        outcome = self.outcome(presses, 10)
-        if outcome.startswith("failed"):
-            outcome += ", told " + self.told(notified, outcome)
+        typed_at = utf16_to_index(before["text"], before["caret"])
+        unexpanded = {"text": before["text"][:typed_at] + TYPED_AFTER + before["text"][typed_at:],
+                      "cursorPosition": before["caret"] + atspi_text.utf16_length(TYPED_AFTER)}
+        # A press that a busy machine's editor did not answer in time fails honestly: the text as
+        # it was, the keys typed after the shortcut at its caret. They are deleted, and the press
+        # made again, within a deadline.
+        deadline = time.monotonic() + 60
+        for attempt in range(1, 5):
+            presses = len(self.presses())
+            notified = len(self.notifications())
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+alt+e", "type", "--delay", "20", TYPED_AFTER],
+                           check=True, timeout=10)
+            outcome = self.outcome(presses, 10)
+            told = self.told(notified, outcome) if outcome.startswith("failed") else None
+            if told:
+                outcome += ", told " + told
+            if told not in UNANSWERED or attempt == 4 or time.monotonic() > deadline:
+                break
+            self.expect("the text as it was, the keys typed after the shortcut at its caret, after press %d (%s)"
+                        % (attempt, outcome), unexpanded)
+            subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * len(TYPED_AFTER), check=True,
+                           timeout=10)
+            self.expect("the text as it was before press %d was made again" % attempt,
+                        {"text": before["text"], "cursorPosition": before["caret"]})
         told = " (the page told %s)" % json.dumps(self.page_states[-3:]) if self.editor.page else ""
+        # The editor took the paste and then stopped answering: the press said so, and the text
+        # ends as the expansion once it answers again.
+        if outcome.endswith("told " + UNFINISHED):
+            try:
+                self.expect("the expansion, which the editor took before it stopped answering (%s)" % outcome,
+                            expected, 10)
+            except Failure as failure:
+                raise Failure("%s%s" % (failure, told))
+            return outcome
         if not outcome.startswith("expanded"):
             raise Failure("the press reports %s: read %s%s" % (
                 outcome, json.dumps(atspi_text.read(), ensure_ascii=False), told))
@@ -1151,19 +1180,26 @@ class Session:
     def placed_page_press(self, kind, selected):
         """A press in an editor of a web page that places its own caret, read only from its own
         document: at the end of an indented abbreviation whose expansion has several lines and
-        replaces what was typed, with keys typed right after the shortcut, or with the
-        abbreviation selected at the press. The text ends as the whole expansion with the keys at
-        its caret, or as it was with the keys at its caret (nothing selected deleted), and a
-        press that failed says why truly: never that a text of many lines holds a single one."""
+        replaces what was typed, typed after the indentation (an editor's hidden input may hold
+        only what was typed since its caret moved), with keys typed right after the shortcut; or
+        with the abbreviation selected at the press. The text ends as the whole expansion with
+        the keys at its caret, or as it was with the keys at its caret (nothing selected deleted),
+        and a press that failed says why truly: never that a text of many lines holds a single
+        one, that it is no text editor, or that it cannot be changed."""
         self.page_field = kind
         line = "    " + REWRITING_BLOCK_ABBREVIATION
         contents = "let first = 1\n" + line + "\nlet last = 2\n"
         line_start = contents.index(line)
         caret = line_start + len(line)
-        self.page_selection = (caret - len(REWRITING_BLOCK_ABBREVIATION) if selected else caret, caret)
+        abbreviation_start = caret - len(REWRITING_BLOCK_ABBREVIATION)
+        self.page_selection = (abbreviation_start, caret) if selected else (abbreviation_start, abbreviation_start)
         typed = "" if selected else TYPED_AFTER
         try:
-            self.open_editor(contents)
+            if selected:
+                self.open_editor(contents)
+            else:
+                self.open_editor(contents[:abbreviation_start] + contents[caret:])
+                self.type_on_page(REWRITING_BLOCK_ABBREVIATION, contents, caret)
             expansion = self.expected(line)
             if expansion["text"] == line:
                 raise Failure("'%s' expands to nothing on the command line" % line)
@@ -1195,12 +1231,35 @@ class Session:
             if not outcome.startswith("failed"):
                 return outcome
             told = self.told(notified, outcome)
-            if told == "This text holds a single line":
+            if told in ("This text holds a single line", NO_EDITOR, READ_ONLY):
                 raise Failure("%s: a press in a text of many lines was told '%s' (%s)" % (kind, told, outcome))
             return "%s; notified %s" % (outcome, told)
         finally:
             self.page_field = "textarea"
             self.page_selection = (None, None)
+
+    def type_on_page(self, keys, contents, caret):
+        """Types KEYS at the caret of a page read only from its own document, until the page holds
+        CONTENTS with its caret at CARET: a page may drop its first keys, which are then typed
+        again, key by key deleted."""
+        def holds():
+            state = self.page_state()
+            return bool(state and state.get("value") == contents and state.get("start") == state.get("end") == caret), \
+                state
+        for attempt in range(3):
+            subprocess.run(["xdotool", "type", "--delay", "15", "--", keys], check=True, timeout=10)
+            try:
+                self.wait("the page to hold '%s' typed" % keys, holds, 5)
+                return
+            except Failure:
+                state = self.page_state()
+                if attempt == 2 or not state or "value" not in state:
+                    raise
+                extra = len(state["value"]) - (len(contents) - len(keys))
+                print("note: %s: '%s' typed into the page read %s; typed again" % (self.name, keys, json.dumps(state)),
+                      flush=True)
+                if extra > 0:
+                    subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * extra, check=True, timeout=10)
 
     def placed_page(self, kind):
         self.own_clipboard()
@@ -1213,6 +1272,10 @@ class Session:
 
     def case_monaco_auto(self):
         return self.placed_page("monaco-auto")
+
+    def case_monaco_replacing(self):
+        """Monaco in its screen-reader mode, with an expansion that replaces what was typed."""
+        return self.placed_page("monaco")
 
     def case_codemirror5(self):
         return self.placed_page("codemirror5")
