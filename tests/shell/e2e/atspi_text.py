@@ -163,6 +163,36 @@ def _deepest_focused_text(node, depth=0):
     return best
 
 
+def _editable_texts(node, depth=0):
+    """The texts of the editable objects below NODE, for a failure's message."""
+    texts = []
+    if depth > 60:
+        return texts
+    try:
+        if node.get_state_set().contains(State.EDITABLE) and "Text" in node.get_interfaces():
+            texts.append(Atspi.Text.get_text(node, 0, min(Atspi.Text.get_character_count(node), 400)))
+    except Exception:
+        return texts
+    for child in _children(node):
+        texts.extend(_editable_texts(child, depth + 1))
+    return texts
+
+
+def _deepest_focused(node, depth=0):
+    """The deepest FOCUSED object below NODE, of any kind, or None."""
+    if depth > 60:
+        return None
+    try:
+        focused = node if node.get_state_set().contains(State.FOCUSED) else None
+    except Exception:
+        return None
+    for child in _children(node):
+        found = _deepest_focused(child, depth + 1)
+        if found is not None:
+            return found
+    return focused
+
+
 def find_focus(skipped=()):
     """The focused text, or None. The applications of the processes in SKIPPED are not asked
     (one that does not answer costs each read the timeout)."""
@@ -198,6 +228,30 @@ def read(skipped=()):
         return focus.reading()
     except Exception as error:  # a vanishing application, a timeout
         return {"error": str(error)}
+
+
+def frames():
+    """Each application's frames and the states that tell where the focus is, for a failure's
+    message: [application, role, name, active, showing, focused text below]."""
+    described = []
+    try:
+        for application in _children(Atspi.get_desktop(0)):
+            for frame in _children(application):
+                try:
+                    states = frame.get_state_set()
+                    found = _deepest_focused_text(frame)
+                    focused = _deepest_focused(frame)
+                    described.append([application.get_name(), frame.get_role_name(), frame.get_name(),
+                                      states.contains(State.ACTIVE), states.contains(State.SHOWING),
+                                      found[1].get_role_name() if found else None,
+                                      focused and [focused.get_role_name(), focused.get_name(),
+                                                   "Text" in focused.get_interfaces()],
+                                      _editable_texts(frame)])
+                except Exception as error:
+                    described.append([str(error)])
+    except Exception as error:
+        described.append([str(error)])
+    return described
 
 
 def paragraphs():

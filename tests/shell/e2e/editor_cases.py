@@ -795,8 +795,10 @@ class Session:
         else:
             held, reading = atspi_text.wait_for(expected, seconds, skipped)
         if not held:
-            raise Failure("%s: expected %s\n    read %s" % (
-                what, json.dumps(expected, ensure_ascii=False), json.dumps(reading, ensure_ascii=False)))
+            frames = ("\n    frames %s" % json.dumps(atspi_text.frames(), ensure_ascii=False)
+                      if "error" in (reading or {}) else "")
+            raise Failure("%s: expected %s\n    read %s%s" % (
+                what, json.dumps(expected, ensure_ascii=False), json.dumps(reading, ensure_ascii=False), frames))
         return reading
 
     def abbreviation(self):
