@@ -44,6 +44,19 @@ bool firstValue(DBusMessage* reply, DBusMessageIter& top, DBusMessageIter& varia
     return true;
 }
 
+/// The items of the answer's first argument (or of the variant inside it) when it is an array;
+/// false when it is not one.
+bool firstArray(DBusMessage* reply, DBusMessageIter& items)
+{
+    DBusMessageIter top;
+    DBusMessageIter variant;
+    DBusMessageIter* value = nullptr;
+    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
+        return false;
+    dbus_message_iter_recurse(value, &items);
+    return true;
+}
+
 template <typename T> std::optional<T> basicOf(DBusMessage* reply, int type)
 {
     DBusMessageIter top;
@@ -197,13 +210,9 @@ std::optional<std::vector<int32_t>> int32sOf(DBusMessage* reply, std::size_t cou
 StateSet statesOf(DBusMessage* reply)
 {
     StateSet set;
-    DBusMessageIter top;
-    DBusMessageIter variant;
-    DBusMessageIter* value = nullptr;
-    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
-        return set;
     DBusMessageIter words;
-    dbus_message_iter_recurse(value, &words);
+    if (!firstArray(reply, words))
+        return set;
     for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++word) {
         dbus_uint32_t bits = 0;
         dbus_message_iter_get_basic(&words, &bits);
@@ -226,13 +235,9 @@ std::optional<ObjectReference> referenceOf(DBusMessage* reply)
 std::vector<ObjectReference> referencesOf(DBusMessage* reply)
 {
     std::vector<ObjectReference> references;
-    DBusMessageIter top;
-    DBusMessageIter variant;
-    DBusMessageIter* value = nullptr;
-    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
-        return references;
     DBusMessageIter items;
-    dbus_message_iter_recurse(value, &items);
+    if (!firstArray(reply, items))
+        return references;
     for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&items))
         if (auto reference = referenceAt(items))
             references.push_back(std::move(*reference));
@@ -242,14 +247,10 @@ std::vector<ObjectReference> referencesOf(DBusMessage* reply)
 std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type)
 {
     std::vector<ObjectReference> targets;
-    DBusMessageIter top;
-    DBusMessageIter variant;
-    DBusMessageIter* value = nullptr;
-    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
-        return targets;
     // a(ua(so)): each relation's type and its targets.
     DBusMessageIter relations;
-    dbus_message_iter_recurse(value, &relations);
+    if (!firstArray(reply, relations))
+        return targets;
     for (; dbus_message_iter_get_arg_type(&relations) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&relations)) {
         DBusMessageIter relation;
         dbus_message_iter_recurse(&relations, &relation);
@@ -272,13 +273,9 @@ std::vector<ObjectReference> relationTargetsOf(DBusMessage* reply, Relation type
 std::vector<std::string> stringsOf(DBusMessage* reply)
 {
     std::vector<std::string> strings;
-    DBusMessageIter top;
-    DBusMessageIter variant;
-    DBusMessageIter* value = nullptr;
-    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
-        return strings;
     DBusMessageIter items;
-    dbus_message_iter_recurse(value, &items);
+    if (!firstArray(reply, items))
+        return strings;
     for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRING; dbus_message_iter_next(&items)) {
         const char* text = nullptr;
         dbus_message_iter_get_basic(&items, &text);
@@ -290,13 +287,9 @@ std::vector<std::string> stringsOf(DBusMessage* reply)
 std::map<std::string, std::string> stringMapOf(DBusMessage* reply)
 {
     std::map<std::string, std::string> map;
-    DBusMessageIter top;
-    DBusMessageIter variant;
-    DBusMessageIter* value = nullptr;
-    if (!firstValue(reply, top, variant, value) || dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY)
-        return map;
     DBusMessageIter entries;
-    dbus_message_iter_recurse(value, &entries);
+    if (!firstArray(reply, entries))
+        return map;
     for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
         DBusMessageIter entry;
         dbus_message_iter_recurse(&entries, &entry);
